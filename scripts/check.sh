@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The whole test suite: set-up, then a build with warnings as errors and a
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, each running
+# every test, then a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+run_suite() {  # build folder, then CMake options
+  local folder=$1
+  shift
+  cmake -S . -B "$folder" -G Ninja -DWERROR=ON "$@" >/dev/null
+  ninja -C "$folder"
+  (cd "$folder" && ctest --output-on-failure -j "$jobs")
+}
+
+echo "== normal build"
+run_suite build/check-release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build/check-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+echo "== fuzz smoke run (clang, libFuzzer)"
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} run_suite build/check-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF

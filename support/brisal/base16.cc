@@ -1,0 +1,74 @@
+#include <brisal/coding.h>
+
+#include <array>
+#include <span>
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// Digit values, or -1 for a character that is no hex digit.
+constexpr std::array<int8_t, 256> digit_values = [] {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (int c = 0; c < 10; ++c) { table[size_t('0' + c)] = int8_t(c); }
+  for (int c = 0; c < 6; ++c) {
+    table[size_t('a' + c)] = int8_t(10 + c);
+    table[size_t('A' + c)] = int8_t(10 + c);
+  }
+  return table;
+}();
+
+constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+void encode_init(brisal_coding_state * /*state*/) {}
+
+size_t encode_update(brisal_coding_state * /*state*/, uint8_t *dst, size_t length,
+                     const uint8_t *src) {
+  brisal_base16_encode_update(dst, length, src);
+  return 2 * length;
+}
+
+size_t encode_final(brisal_coding_state * /*state*/, uint8_t * /*dst*/) { return 0; }
+
+void decode_init(brisal_coding_state *state) { state->base16_decode = {0, 0}; }
+
+int decode_update(brisal_coding_state *state, size_t *dst_length, uint8_t *dst, size_t length,
+                  const uint8_t *src) {
+  brisal_base16_decode_state &s = state->base16_decode;
+  size_t written = 0;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t c = src[i];
+    if (is_space(c)) { continue; }
+    int value = digit_values[c];
+    if (value < 0) {
+      *dst_length = written;
+      return 0;
+    }
+    if (s.bits == 0) {
+      s.word = uint32_t(value);
+      s.bits = 4;
+    } else {
+      dst[written++] = uint8_t((s.word << 4) | uint32_t(value));
+      s.bits = 0;
+    }
+  }
+  *dst_length = written;
+  return 1;
+}
+
+int decode_final(brisal_coding_state *state) { return state->base16_decode.bits == 0; }
+
+}  // namespace
+
+void brisal_base16_encode_update(uint8_t *dst, size_t length, const uint8_t *src) {
+  // Read before writing so that the octets may sit at the front of dst.
+  for (size_t i = length; i-- > 0;) {
+    uint8_t octet = src[i];
+    dst[2 * i] = uint8_t(hex_digits[octet >> 4]);
+    dst[2 * i + 1] = uint8_t(hex_digits[octet & 15]);
+  }
+}
+
+const brisal_coding brisal_base16 = {"base16",      encode_init,   encode_update, encode_final,
+                                     decode_init,   decode_update, decode_final};

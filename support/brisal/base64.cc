@@ -1,0 +1,109 @@
+#include <brisal/coding.h>
+
+#include <array>
+
+namespace {
+
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Symbol values, or -1 for a character outside the alphabet.
+constexpr std::array<int8_t, 256> symbol_values = [] {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 64; ++i) { table[uint8_t(alphabet[i])] = int8_t(i); }
+  return table;
+}();
+
+constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+void encode_init(brisal_coding_state *state) { state->base64_encode = {0, 0}; }
+
+size_t encode_update(brisal_coding_state *state, uint8_t *dst, size_t length,
+                     const uint8_t *src) {
+  brisal_base64_encode_state &s = state->base64_encode;
+  size_t written = 0;
+  for (size_t i = 0; i < length; ++i) {
+    s.word = (s.word << 8) | src[i];
+    s.bits += 8;
+    while (s.bits >= 6) {
+      s.bits -= 6;
+      dst[written++] = uint8_t(alphabet[(s.word >> s.bits) & 63]);
+    }
+    s.word &= (1u << s.bits) - 1;
+  }
+  return written;
+}
+
+size_t encode_final(brisal_coding_state *state, uint8_t *dst) {
+  brisal_base64_encode_state &s = state->base64_encode;
+  size_t written = 0;
+  // RFC 4648 §4: the last group of 1 or 2 octets is padded with "=".
+  if (s.bits == 2) {
+    dst[written++] = uint8_t(alphabet[(s.word << 4) & 63]);
+    dst[written++] = '=';
+    dst[written++] = '=';
+  } else if (s.bits == 4) {
+    dst[written++] = uint8_t(alphabet[(s.word << 2) & 63]);
+    dst[written++] = '=';
+  }
+  s = {0, 0};
+  return written;
+}
+
+void decode_init(brisal_coding_state *state) {
+  brisal_base64_decode_init(&state->base64_decode);
+}
+
+int decode_update(brisal_coding_state *state, size_t *dst_length, uint8_t *dst, size_t length,
+                  const uint8_t *src) {
+  return brisal_base64_decode_update(&state->base64_decode, dst_length, dst, length, src);
+}
+
+int decode_final(brisal_coding_state *state) {
+  return brisal_base64_decode_final(&state->base64_decode);
+}
+
+}  // namespace
+
+void brisal_base64_decode_init(brisal_base64_decode_state *state) { *state = {0, 0, 0, 0}; }
+
+int brisal_base64_decode_update(brisal_base64_decode_state *state, size_t *dst_length,
+                                uint8_t *dst, size_t length, const uint8_t *src) {
+  size_t written = 0;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t c = src[i];
+    if (is_space(c)) { continue; }
+    if (c == '=') {
+      // Padding completes a group of 2 or 3 symbols, and no further.
+      if (state->symbols < 2 || state->symbols + state->padding >= 4) {
+        *dst_length = written;
+        return 0;
+      }
+      ++state->padding;
+      continue;
+    }
+    int value = symbol_values[c];
+    if (value < 0 || state->padding != 0) {
+      *dst_length = written;
+      return 0;
+    }
+    state->word = (state->word << 6) | uint32_t(value);
+    state->bits += 6;
+    if (state->bits >= 8) {
+      state->bits -= 8;
+      dst[written++] = uint8_t(state->word >> state->bits);
+      state->word &= (1u << state->bits) - 1;
+    }
+    state->symbols = (state->symbols + 1) & 3;
+  }
+  *dst_length = written;
+  return 1;
+}
+
+int brisal_base64_decode_final(brisal_base64_decode_state *state) {
+  if (state->padding != 0) { return state->symbols + state->padding == 4; }
+  return state->symbols != 1;
+}
+
+const brisal_coding brisal_base64 = {"base64",      encode_init,   encode_update, encode_final,
+                                     decode_init,   decode_update, decode_final};

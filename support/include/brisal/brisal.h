@@ -1,0 +1,7 @@
+// brisal: the support library of the brisal tools.
+#pragma once
+
+#include <brisal/buffer.h>
+#include <brisal/coding.h>
+#include <brisal/hash.h>
+#include <brisal/lfib.h>

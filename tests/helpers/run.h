@@ -1,0 +1,34 @@
+// Runs a built program from outside, as a user would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct run_result {
+  int status;  // exit status, when signal is 0
+  int signal;  // the signal that ended the program, or 0 when it exited
+  std::string out, err;
+};
+
+// run_tool runs the program at `path` with `args` (argv[0] is the path),
+// writes `in` to its standard input and closes it, and collects standard
+// output and standard error. After `max_out` octets of output it closes the
+// program's standard output, so an endless writer ends by SIGPIPE (the child
+// starts with SIGPIPE at its default action). `stdout_path`, when given, is
+// opened for the child's standard output instead of a pipe (for /dev/full).
+run_result run_tool(std::string_view path, const std::vector<std::string> &args,
+                    std::string_view in = {}, size_t max_out = SIZE_MAX,
+                    const char *stdout_path = nullptr);
+
+// Reads a whole file; fails the calling test when it cannot.
+std::string read_file(const std::string &path);
+
+// Writes a whole file into a fresh temporary folder and returns its path.
+std::string write_temp_file(std::string_view name, std::string_view contents);
+
+// The octets of a hex string ("00ff..."), for expected values.
+std::string from_hex(std::string_view hex);
+std::string to_hex(std::string_view octets);

@@ -1,0 +1,12 @@
+// Reads test-vector files of `Key = value` lines (NIST CAVP .rsp and the
+// like): blank lines separate cases, lines starting "#" and "[...]" headers
+// are skipped.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+using vector_case = std::map<std::string, std::string>;
+
+std::vector<vector_case> read_vectors(const std::string &path);

@@ -1,0 +1,2 @@
+// (program under construction)
+int main() { return 1; }
