@@ -1,0 +1,102 @@
+// listform's reading side, lowest layers: the character reader, which keeps
+// one character of look-ahead and decodes base16 and base64 stretches on the
+// fly, and the token scanner built on it.
+//
+// Every operation here either completes or ends the program through die
+// (misc.h) with the message of the failure; none returns an error code.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include <brisal/buffer.h>
+#include <brisal/coding.h>
+
+// The S-expression syntaxes. The writer also knows "hex", which is
+// SEXP_ADVANCED with its use_hex flag set.
+enum sexp_mode : int { SEXP_CANONICAL = 0, SEXP_ADVANCED = 1, SEXP_TRANSPORT = 2 };
+
+// The class of the reader's current character.
+enum sexp_char_type : int {
+  SEXP_NORMAL_CHAR = 0,  // c holds an octet: raw, or decoded while a coding is active
+  SEXP_EOF_CHAR = 1,     // the stream is exhausted; c keeps its previous value
+  SEXP_END_CHAR = 2,     // the raw terminator of the active coding; c holds it
+};
+
+// Token types. The scanner produces every one but SEXP_DISPLAY, which the
+// parser (parse.h) uses for an atom with a display hint.
+enum sexp_token : int {
+  SEXP_STRING = 0,           // an atom in any written form; octets in the buffer
+  SEXP_DISPLAY = 1,          // parser only: a display hint and its atom
+  SEXP_COMMENT = 2,          // a comment; its text in the buffer
+  SEXP_LIST_START = 3,       // (
+  SEXP_LIST_END = 4,         // )
+  SEXP_EOF = 5,              // end of input; given again on every later scan
+  SEXP_DISPLAY_START = 6,    // [
+  SEXP_DISPLAY_END = 7,      // ]
+  SEXP_TRANSPORT_START = 8,  // {, after which base64 decoding is active
+  SEXP_CODING_END = 9,       // the } that closes a transport stretch
+};
+
+// The reader record. A plain value kept by its user; nothing in it is
+// allocated or freed here.
+struct sexp_input {
+  std::FILE *file;              // not owned: the caller keeps it open
+  sexp_char_type ctype;         // class of the current character
+  uint8_t c;                    // the current character
+  const brisal_coding *coding;  // active decoder (brisal_base16 or brisal_base64), or null
+  brisal_coding_state code_state;  // the active decoder's state
+  uint8_t terminator;           // raw character closing the active stretch: # | or }
+  sexp_token token;             // type of the token most recently scanned
+};
+
+// sexp_input_init binds `input` to `file` and leaves no coding active. It
+// sets no other field: call sexp_get_char once before the first token.
+void sexp_input_init(sexp_input *input, std::FILE *file);
+
+// sexp_get_char makes the next character current, decoded while a coding is
+// active: it consumes raw characters until one decoded octet comes out
+// (SEXP_NORMAL_CHAR) or the raw terminator is read (SEXP_END_CHAR; the
+// decoder never sees it). Without a coding, end of input gives
+// SEXP_EOF_CHAR with c unchanged. Dies with "Read error: %s\n",
+// "Unexpected end of file in coded data.\n" or "Invalid coded data.\n".
+void sexp_get_char(sexp_input *input);
+
+// sexp_get_token scans one token starting at the current character and
+// leaves its type in input->token. For SEXP_STRING and SEXP_COMMENT,
+// `string` is emptied first (its storage kept) and then holds the atom's
+// octets or the comment's text (from ';' up to, not including, the line
+// feed); for every other token it is left untouched. On return the character
+// after the token is current. `mode` is SEXP_ADVANCED or SEXP_CANONICAL; in
+// canonical mode only brackets and length-prefixed verbatim atoms are
+// accepted. SEXP_TRANSPORT_START leaves base64 decoding active until the
+// scan that returns SEXP_CODING_END. Every malformed construct dies with its
+// message.
+void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string);
+
+// The steps below are the scanner's own; they are declared here so that
+// tests can drive each one directly. The converter's other units call only
+// the three functions above.
+
+// sexp_get_raw_char makes the next raw octet current: no decoding, no
+// terminator test. Dies with "Read error: %s\n".
+void sexp_get_raw_char(sexp_input *input);
+
+// sexp_next_char is sexp_get_char that insists on a normal character and
+// returns it; end of input or the active coding's terminator dies with
+// "Unexpected end of file.\n".
+uint8_t sexp_next_char(sexp_input *input);
+
+// sexp_push_char appends the current (normal) character to `buffer`; dies
+// with "Virtual memory exhasuted.\n" when the buffer cannot grow.
+void sexp_push_char(sexp_input *input, brisal_buffer *buffer);
+
+// sexp_input_start_coding opens a coded stretch closed by the raw character
+// `terminator`. No coding may be active. The current character is not
+// touched: the stretch's first character is read afterwards.
+void sexp_input_start_coding(sexp_input *input, const brisal_coding *coding, uint8_t terminator);
+
+// sexp_input_end_coding closes the active stretch after the decoder's final
+// check ("Invalid coded data.\n" when the text stopped inside a unit). The
+// terminator stays current; the next sexp_get_char reads raw input again.
+void sexp_input_end_coding(sexp_input *input);
