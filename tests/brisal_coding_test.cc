@@ -1,0 +1,218 @@
+#include <brisal/coding.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+
+namespace {
+
+const uint8_t *octets(const std::string &text) {
+  return reinterpret_cast<const uint8_t *>(text.data());
+}
+
+// Encodes `in` feeding the encoder `step` octets at a time (0: all at once).
+std::string encode(const brisal_coding &coding, const std::string &in, size_t step = 0) {
+  brisal_coding_state state;
+  coding.encode_init(&state);
+  std::string out;
+  size_t chunk = step ? step : std::max<size_t>(in.size(), 1);
+  for (size_t i = 0; i < in.size(); i += chunk) {
+    size_t length = std::min(chunk, in.size() - i);
+    std::vector<uint8_t> dst(BRISAL_CODING_ENCODE_LENGTH(length));
+    size_t written = coding.encode_update(&state, dst.data(), length, octets(in) + i);
+    EXPECT_LE(written, 2 * length);
+    out.append(reinterpret_cast<char *>(dst.data()), written);
+  }
+  uint8_t last[3];
+  size_t written = coding.encode_final(&state, last);
+  EXPECT_LE(written, 3u);
+  out.append(reinterpret_cast<char *>(last), written);
+  return out;
+}
+
+// Decodes `in` `step` characters at a time; false when any step or the end
+// is refused.
+bool decode(const brisal_coding &coding, const std::string &in, std::string *out,
+            size_t step = 0) {
+  brisal_coding_state state;
+  coding.decode_init(&state);
+  out->clear();
+  size_t chunk = step ? step : std::max<size_t>(in.size(), 1);
+  for (size_t i = 0; i < in.size(); i += chunk) {
+    size_t length = std::min(chunk, in.size() - i);
+    std::vector<uint8_t> dst(length);
+    size_t written = 0;
+    if (!coding.decode_update(&state, &written, dst.data(), length, octets(in) + i)) {
+      return false;
+    }
+    EXPECT_LE(written, length);
+    out->append(reinterpret_cast<char *>(dst.data()), written);
+  }
+  return coding.decode_final(&state) != 0;
+}
+
+bool decodes(const brisal_coding &coding, const std::string &in) {
+  std::string out;
+  return decode(coding, in, &out);
+}
+
+struct published_vector {
+  const brisal_coding *coding;
+  std::string plain, coded;
+};
+
+std::vector<published_vector> rfc4648_vectors() {
+  std::ifstream file(std::string(TEST_DATA) + "/rfc4648-section10.txt");
+  std::vector<published_vector> rows;
+  std::regex line(R"re(\s*BASE(16|64)\("([^"]*)"\) = "([^"]*)")re");
+  std::string text;
+  while (std::getline(file, text)) {
+    std::smatch match;
+    if (!std::regex_match(text, match, line)) { continue; }
+    rows.push_back({match[1] == "16" ? &brisal_base16 : &brisal_base64, match[2], match[3]});
+  }
+  EXPECT_EQ(rows.size(), 14u);
+  return rows;
+}
+
+std::string lower(std::string text) {
+  for (char &c : text) { c = char(std::tolower(static_cast<unsigned char>(c))); }
+  return text;
+}
+
+}  // namespace
+
+TEST(brisal_coding, published_vectors_encode_and_decode_in_every_split) {
+  for (const published_vector &row : rfc4648_vectors()) {
+    SCOPED_TRACE(std::string(row.coding->name) + " of \"" + row.plain + "\"");
+    // Base16 writes lower case; the published vectors are upper case.
+    std::string expected = row.coding == &brisal_base16 ? lower(row.coded) : row.coded;
+    for (size_t step : {0, 1, 2, 3, 4}) {
+      EXPECT_EQ(encode(*row.coding, row.plain, step), expected);
+      std::string out;
+      EXPECT_TRUE(decode(*row.coding, row.coded, &out, step));
+      EXPECT_EQ(out, row.plain);
+      EXPECT_TRUE(decode(*row.coding, expected, &out, step));
+      EXPECT_EQ(out, row.plain);
+    }
+  }
+}
+
+TEST(brisal_coding, decoders_skip_white_space_and_decode_in_place) {
+  std::string out;
+  EXPECT_TRUE(decode(brisal_base64, " Zm9v\tYmFy\r\n\v\f", &out));
+  EXPECT_EQ(out, "foobar");
+  EXPECT_TRUE(decode(brisal_base16, "66 6F\n6f", &out));
+  EXPECT_EQ(out, "foo");
+
+  std::string text = "Zm9v\nYmE=\n";
+  brisal_base64_decode_state state;
+  brisal_base64_decode_init(&state);
+  uint8_t *data = reinterpret_cast<uint8_t *>(text.data());
+  size_t written = 0;
+  ASSERT_TRUE(brisal_base64_decode_update(&state, &written, data, text.size(), data));
+  EXPECT_TRUE(brisal_base64_decode_final(&state));
+  EXPECT_EQ(text.substr(0, written), "fooba");
+}
+
+TEST(brisal_coding, base64_end_rules) {
+  const struct { const char *in; bool valid; const char *why; } rows[] = {
+      {"", true, "empty input"},
+      {"Zg==", true, "padded group of 2"},
+      {"Zm8=", true, "padded group of 3"},
+      {"Zg", true, "final group of 2 without padding"},
+      {"Zm8", true, "final group of 3 without padding"},
+      {"Zm9vYg", true, "unpadded group after a full one"},
+      {"Zg==  \n", true, "white space after padding"},
+      {"Z", false, "lone symbol"},
+      {"Zm9vY", false, "lone symbol after a full group"},
+      {"Zg=", false, "padding cut short"},
+      {"Zg===", false, "too much padding"},
+      {"Zm9v=", false, "padding at a group boundary"},
+      {"=", false, "padding alone"},
+      {"Z===", false, "padding after a lone symbol"},
+      {"Zg==Zg==", false, "data after padding"},
+      {"Zm8=x", false, "symbol after padding"},
+      {"Zm9v!", false, "character outside the alphabet"},
+      {"Zm9v\x80", false, "eight-bit character"},
+      {"Zm-v", false, "URL-safe alphabet is not base64"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(decodes(brisal_base64, row.in), row.valid);
+    // The direct decoder follows the same rules.
+    brisal_base64_decode_state state;
+    brisal_base64_decode_init(&state);
+    std::string in(row.in);
+    std::vector<uint8_t> dst(in.size() + 1);
+    size_t written = 0;
+    bool valid = brisal_base64_decode_update(&state, &written, dst.data(), in.size(), octets(in)) &&
+                 brisal_base64_decode_final(&state);
+    EXPECT_EQ(valid, row.valid);
+  }
+}
+
+TEST(brisal_coding, base16_end_rules) {
+  const struct { const char *in; bool valid; const char *why; } rows[] = {
+      {"", true, "empty input"},       {"00ff", true, "lower case"},
+      {"00FF", true, "upper case"},    {"0 0\nf f", true, "white space inside an octet"},
+      {"0", false, "half an octet"},   {"0g", false, "not a hex digit"},
+      {"0x00", false, "prefix"},       {"=", false, "padding"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(decodes(brisal_base16, row.in), row.valid);
+  }
+}
+
+TEST(brisal_coding, base16_encode_update_writes_two_digits_per_octet) {
+  const uint8_t in[] = {0x00, 0x0f, 0xa5, 0xff};
+  uint8_t out[9] = {};
+  out[8] = '!';
+  brisal_base16_encode_update(out, 4, in);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), 9), "000fa5ff!");
+}
+
+TEST(brisal_coding, random_octets_match_python_base64) {
+  std::mt19937 random(4648);
+  std::string plain_lines, expected_in;
+  std::vector<std::string> plains;
+  for (size_t length = 0; length < 200; length += 1 + length / 16) {
+    std::string plain;
+    for (size_t i = 0; i < length; ++i) { plain.push_back(char(random() & 0xff)); }
+    plains.push_back(plain);
+    plain_lines += to_hex(plain) + "\n";
+  }
+  run_result oracle = run_tool(
+      "/usr/bin/python3",
+      {"-c",
+       "import base64, sys\n"
+       "for line in sys.stdin:\n"
+       "    data = bytes.fromhex(line.strip())\n"
+       "    print(base64.b64encode(data).decode(), base64.b16encode(data).decode().lower())\n"},
+      plain_lines);
+  ASSERT_EQ(oracle.status, 0) << oracle.err;
+  std::istringstream lines(oracle.out);
+  for (const std::string &plain : plains) {
+    SCOPED_TRACE(plain.size());
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    std::string base64 = line.substr(0, space), base16 = line.substr(space + 1);
+    for (size_t step : {0, 1, 5}) {
+      EXPECT_EQ(encode(brisal_base64, plain, step), base64);
+      EXPECT_EQ(encode(brisal_base16, plain, step), base16);
+    }
+    std::string out;
+    EXPECT_TRUE(decode(brisal_base64, base64, &out, 3));
+    EXPECT_EQ(out, plain);
+  }
+}
