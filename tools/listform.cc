@@ -1,2 +1,333 @@
-// (program under construction)
-int main() { return 1; }
+// listform: reads S-expressions in any syntax on standard input and writes
+// each again, in the syntax chosen on the command line, or its fingerprint.
+#include "listform.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <brisal/buffer.h>
+#include <brisal/coding.h>
+
+#include "misc.h"
+
+namespace {
+
+// The algorithms of --hash, in the order the help text lists them.
+const brisal_hash *const hash_algorithms[] = {&brisal_md5, &brisal_sha1, &brisal_sha256, nullptr};
+
+// getopt_long values of the options without a short letter.
+enum option_value : int {
+  OPT_HELP = 0x100,
+  OPT_ONCE,
+  OPT_HASH,
+  OPT_LOCK,
+};
+
+constexpr option long_options[] = {
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, 'V'},
+    {"once", no_argument, nullptr, OPT_ONCE},
+    {"syntax", required_argument, nullptr, 's'},
+    {"hash", optional_argument, nullptr, OPT_HASH},
+    {"raw-hash", optional_argument, nullptr, OPT_HASH},
+    {"width", required_argument, nullptr, 'w'},
+    {"lock", no_argument, nullptr, OPT_LOCK},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Ends a run whose whole output is the text just written: a text that did
+// not reach its destination must not end in status 0.
+[[noreturn]] void exit_after_text() {
+  errno = 0;
+  const int failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (failed) { die("Final fflush failed: %s.\n", std::strerror(errno != 0 ? errno : EIO)); }
+  std::exit(EXIT_SUCCESS);
+}
+
+[[noreturn]] void print_help() {
+  std::fputs(
+      "Usage: listform [OPTION...]\n"
+      "  Conversion:     listform [OPTION...] <INPUT-SEXP\n"
+      "  Fingerprinting: listform --hash=HASH <INPUT-SEXP\n"
+      "\n"
+      "Reads an s-expression on stdin, and outputs the same\n"
+      "sexp on stdout, possibly with a different syntax.\n"
+      "\n"
+      "       --hash[=ALGORITHM]   Outputs only the hash of the expression.\n"
+      "                            Available hash algorithms:\n"
+      "                            ",
+      stdout);
+  for (size_t i = 0; hash_algorithms[i] != nullptr; ++i) {
+    if (i != 0) { std::fputs(", ", stdout); }
+    std::fputs(hash_algorithms[i]->name, stdout);
+  }
+  std::fputs(
+      " (default is sha1).\n"
+      "   -s, --syntax=SYNTAX      The syntax used for the output. Available\n"
+      "                            variants: advanced, hex, transport, canonical\n"
+      "       --once               Process only the first s-expression.\n"
+      "   -w, --width=WIDTH        Linewidth for base64 encoded data.\n"
+      "                            Zero means no limit.\n"
+      "       --lock               Lock output file.\n"
+      "       --raw-hash           Alias for --hash, for compatibility\n"
+      "                            with ostrel-1.x.\n"
+      "\n"
+      "Report bugs to bugs@brisal-tools.org.\n",
+      stdout);
+  exit_after_text();
+}
+
+// A width is a number in C notation (decimal, 0 octal, 0x hexadecimal) that
+// fits the writer's 32-bit column.
+long parse_width(const char *argument) {
+  errno = 0;
+  char *end = nullptr;
+  const long width = std::strtol(argument, &end, 0);
+  if (*argument == '\0' || *end != '\0' || width < 0 || errno == ERANGE ||
+      static_cast<unsigned long>(width) > UINT32_MAX) {
+    die("listform: Invalid width `%s'.\n", argument);
+  }
+  return width;
+}
+
+const brisal_hash *find_hash(const char *name) {
+  for (size_t i = 0; hash_algorithms[i] != nullptr; ++i) {
+    if (match_argument(name, hash_algorithms[i]->name)) { return hash_algorithms[i]; }
+  }
+  die("listform: Unknown hash algorithm `%s'\n", name);
+}
+
+void set_syntax(conversion_options *options, const char *name) {
+  if (options->hash != nullptr) {
+    werror("listform: Combining --hash and -s usually makes no sense.\n");
+  }
+  if (match_argument(name, "advanced")) {
+    options->mode = SEXP_ADVANCED;
+  } else if (match_argument(name, "transport")) {
+    options->mode = SEXP_TRANSPORT;
+  } else if (match_argument(name, "canonical")) {
+    options->mode = SEXP_CANONICAL;
+  } else if (match_argument(name, "hex")) {
+    options->mode = SEXP_ADVANCED;
+    options->use_hex = 1;
+  } else {
+    die("Available syntax variants: advanced, transport, canonical\n");
+  }
+}
+
+// POSIX record lock on standard output: exclusive, the whole file however
+// far it grows, waiting until it is granted. It ends with the process.
+[[maybe_unused]] void lock_output() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  while (fcntl(STDOUT_FILENO, F_SETLKW, &lock) == -1) {
+    if (errno != EINTR) { die("Locking output file failed: %s\n", std::strerror(errno)); }
+  }
+}
+
+// One open list of the walk: the column its later elements are indented to,
+// and how many elements it has had, counted up to 2 (the layout only tells
+// the first, the second and the rest apart).
+struct list_state {
+  uint32_t indent;
+  uint32_t count;
+};
+
+// The walk's stack of open lists. It lives for the whole run, grows to the
+// deepest nesting seen and is left to the process exit.
+list_state *list_stack = nullptr;
+size_t list_capacity = 0;
+
+void push_list(size_t depth, uint32_t indent) {
+  if (depth == list_capacity) {
+    const size_t capacity = list_capacity == 0 ? 64 : 2 * list_capacity;
+    list_stack = static_cast<list_state *>(
+        brisal_xrealloc(nullptr, list_stack, capacity * sizeof(list_state)));
+    list_capacity = capacity;
+  }
+  list_stack[depth] = {indent, 0};
+}
+
+}  // namespace
+
+bool match_argument(const char *given, const char *name) { return std::strcmp(given, name) == 0; }
+
+void parse_options(conversion_options *options, int argc, char **argv) {
+  *options = {SEXP_ADVANCED, 0, 0, 0, 72, nullptr};
+  for (;;) {
+    const int c = getopt_long(argc, argv, "Vs:w:", long_options, nullptr);
+    if (c == -1) { break; }
+    switch (c) {
+      case 'V':
+        std::fputs("listform (brisal 2.7)\n", stdout);
+        exit_after_text();
+      case OPT_HELP:
+        print_help();
+      case OPT_ONCE:
+        options->once = 1;
+        break;
+      case OPT_LOCK:
+        options->lock = 1;
+        break;
+      case 'w':
+        options->width = parse_width(optarg);
+        break;
+      case 's':
+        set_syntax(options, optarg);
+        break;
+      case OPT_HASH:
+        options->mode = SEXP_CANONICAL;
+        options->hash = optarg == nullptr ? &brisal_sha1 : find_hash(optarg);
+        break;
+      default:
+        // getopt_long has already said what was wrong.
+        std::exit(EXIT_FAILURE);
+    }
+  }
+  if (optind < argc) { die("listform: Command line takes no arguments, only options.\n"); }
+}
+
+void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
+                  sexp_mode mode, uint32_t indent) {
+  if (mode == SEXP_TRANSPORT) {
+    sexp_put_char(output, '{');
+    sexp_put_code_start(output, &brisal_base64);
+    convert_item(parser, token, output, SEXP_CANONICAL, 0);
+    sexp_put_code_end(output);
+    sexp_put_char(output, '}');
+    return;
+  }
+  const bool advanced = mode == SEXP_ADVANCED;
+  // Lists are walked with an explicit stack rather than by recursion, so
+  // that no nesting depth can exhaust the process stack.
+  size_t depth = 0;
+  for (;;) {
+    switch (token->type) {
+      case SEXP_STRING:
+        sexp_put_string(output, mode, &token->string);
+        break;
+      case SEXP_DISPLAY:
+        sexp_put_char(output, '[');
+        sexp_put_string(output, mode, &token->display);
+        sexp_put_char(output, ']');
+        sexp_put_string(output, mode, &token->string);
+        break;
+      case SEXP_COMMENT:
+        if (advanced) {
+          sexp_put_data(output, token->string.size, token->string.data);
+          sexp_put_soft_newline(output, indent);
+        }
+        break;
+      case SEXP_LIST_START:
+        sexp_put_char(output, '(');
+        push_list(depth++, indent);
+        break;
+      default:
+        // The parser hands out no other token where an item starts.
+        std::abort();
+    }
+    // The item is complete, or a list has just opened: find the next
+    // element of the innermost open list, closing lists that end.
+    for (;;) {
+      if (depth == 0) { return; }
+      sexp_parse(parser, token);
+      if (token->type != SEXP_LIST_END) { break; }
+      sexp_put_char(output, ')');
+      --depth;
+    }
+    list_state *list = &list_stack[depth - 1];
+    if (advanced) {
+      if (list->count == 0) {
+        // A comment first sends every later element to its own line,
+        // under the column just after the parenthesis.
+        if (token->type == SEXP_COMMENT) {
+          list->indent = output->column;
+          list->count = 1;
+        }
+      } else if (list->count == 1) {
+        sexp_put_char(output, ' ');
+        list->indent = output->column;
+      } else {
+        sexp_put_newline(output, list->indent);
+      }
+    }
+    if (list->count < 2) { ++list->count; }
+    indent = list->indent;
+  }
+}
+
+void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
+                         const conversion_options *options) {
+  // A top-level comment is an expression of its own only where it can be
+  // written back: advanced output, outside hash mode. In canonical output it
+  // would vanish, in transport output it would make an empty block (which
+  // no reader accepts) and in hash mode the digest of nothing.
+  const bool skip_comments = options->hash != nullptr || options->mode != SEXP_ADVANCED;
+  bool converted = false;
+  sexp_get_char(parser->input);
+  sexp_parse(parser, token);
+  for (;;) {
+    if (skip_comments && token->type == SEXP_COMMENT) {
+      sexp_parse(parser, token);
+      continue;
+    }
+    if (token->type == SEXP_EOF) {
+      if (options->once && !converted) { die("listform: No input expression.\n"); }
+      return;
+    }
+    convert_item(parser, token, output, options->mode, 0);
+    converted = true;
+    if (options->hash != nullptr) {
+      sexp_put_digest(output);
+      sexp_put_newline(output, 0);
+    } else if (options->mode != SEXP_CANONICAL) {
+      sexp_put_newline(output, 0);
+    }
+    // One token beyond the expression is read even with --once, so that an
+    // error right after it is still reported.
+    sexp_parse(parser, token);
+    if (options->once) { return; }
+  }
+}
+
+#ifndef LISTFORM_NO_MAIN
+int main(int argc, char **argv) {
+  conversion_options options;
+  parse_options(&options, argc, argv);
+
+  sexp_input input;
+  sexp_input_init(&input, stdin);
+  sexp_parser parser;
+  sexp_parse_init(&parser, &input, SEXP_ADVANCED);
+  sexp_compound_token token;
+  sexp_compound_token_init(&token);
+  sexp_output output;
+  sexp_output_init(&output, stdout, static_cast<uint32_t>(options.width), options.use_hex);
+
+  if (options.lock) { lock_output(); }
+  if (options.hash != nullptr) {
+    // Lives until the process exits.
+    sexp_output_hash_init(&output, options.hash, xalloc(options.hash->context_size));
+  }
+
+  convert_expressions(&parser, &token, &output, &options);
+
+  sexp_compound_token_clear(&token);
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    die("Final fflush failed: %s.\n", std::strerror(errno != 0 ? errno : EIO));
+  }
+  return 0;
+}
+#endif

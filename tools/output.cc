@@ -1,1 +1,255 @@
-// (unit under construction)
+#include "output.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "misc.h"
+
+namespace {
+
+// Octets handed to the encoder per call. The encoder is a streaming one, so
+// feeding it a run gives the same characters as feeding it octet by octet;
+// the run only saves calls. 48 octets make 64 base64 or 96 base16 characters.
+constexpr size_t code_chunk = 48;
+
+// Per-octet classes for the advanced writer's choice of form.
+constexpr uint8_t token_class = 1;   // may stand in a bare token
+constexpr uint8_t quoted_class = 2;  // may stand in a quoted string
+constexpr uint8_t plain_class = 4;   // stands in a quoted string as it is
+
+constexpr std::array<uint8_t, 256> octet_classes = [] {
+  std::array<uint8_t, 256> table{};
+  for (size_t c = 0; c < 256; ++c) {
+    uint8_t flags = 0;
+    if (c < 128 && sexp_token_chars[c]) { flags |= token_class; }
+    if (c < 0x20 ? sexp_escape_letters[c] != 0 : c < 0x7f) { flags |= quoted_class; }
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') { flags |= plain_class; }
+    table[c] = flags;
+  }
+  return table;
+}();
+
+[[noreturn]] void write_failed() { die("Write failed: %s\n", std::strerror(errno)); }
+
+void put_raw_char(sexp_output *output, uint8_t octet) {
+  if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
+  ++output->column;
+  output->soft_newline = 0;
+}
+
+void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
+  if (length == 0) { return; }
+  if (fwrite_unlocked(data, 1, length, output->file) != length) { write_failed(); }
+  // The column is a 32-bit count, as wide as the longest line it measures.
+  output->column += static_cast<uint32_t>(length);
+  output->soft_newline = 0;
+}
+
+// Writes coded characters, breaking the line before a character once the
+// column has reached the width and the line holds at least 10 characters
+// of this stretch.
+void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
+  if (output->width == 0) {
+    put_raw_data(output, length, chars);
+    return;
+  }
+  // Computed in 64 bits, so that a stretch opened near the top of the
+  // 32-bit column range cannot make the limit wrap below the column.
+  const uint64_t limit = std::max<uint64_t>(output->width, uint64_t{output->code_indent} + 10);
+  while (length > 0) {
+    if (output->column >= limit) { sexp_put_newline(output, output->code_indent); }
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(limit - output->column, length));
+    put_raw_data(output, room, chars);
+    chars += room;
+    length -= room;
+  }
+}
+
+void put_encoded(sexp_output *output, size_t length, const uint8_t *data) {
+  uint8_t encoded[BRISAL_CODING_ENCODE_LENGTH(code_chunk)];
+  while (length > 0) {
+    const size_t take = std::min(length, code_chunk);
+    const size_t done = output->coding->encode_update(&output->code_state, encoded, take, data);
+    assert(done <= sizeof(encoded));
+    put_coded_chars(output, done, encoded);
+    data += take;
+    length -= take;
+  }
+}
+
+// The decimal digits of `length`, most significant first, without leading
+// zeros. Atoms the reader makes have 32-bit lengths, but an advanced atom
+// without a length prefix may be longer, and its length must still come out
+// right.
+void put_length(sexp_output *output, size_t length) {
+  uint8_t digits[20];
+  size_t count = 0;
+  size_t power = 1;
+  while (power <= length / 10) { power *= 10; }
+  for (; power != 0; power /= 10) {
+    digits[count++] = static_cast<uint8_t>('0' + length / power % 10);
+  }
+  sexp_put_data(output, count, digits);
+}
+
+void put_quoted(sexp_output *output, std::span<const uint8_t> octets) {
+  sexp_put_char(output, '"');
+  size_t run = 0;  // start of the octets not yet written that need no escape
+  for (size_t i = 0; i < octets.size(); ++i) {
+    const uint8_t c = octets[i];
+    if (octet_classes[c] & plain_class) { continue; }
+    sexp_put_data(output, i - run, octets.data() + run);
+    run = i + 1;
+    sexp_put_char(output, '\\');
+    if (c < 0x20) {
+      assert(sexp_escape_letters[c]);
+      sexp_put_char(output, sexp_escape_letters[c]);
+    } else {
+      assert(c < 0x7f);
+      sexp_put_char(output, c);
+    }
+  }
+  sexp_put_data(output, octets.size() - run, octets.data() + run);
+  sexp_put_char(output, '"');
+}
+
+}  // namespace
+
+void sexp_output_init(sexp_output *output, std::FILE *file, uint32_t width, int use_hex) {
+  output->file = file;
+  output->width = width;
+  output->coding = nullptr;
+  output->code_indent = 0;
+  output->use_hex = use_hex;
+  output->hash = nullptr;
+  output->hash_ctx = nullptr;
+  output->code_state = {};
+  output->column = 0;
+  output->soft_newline = 0;
+}
+
+void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *ctx) {
+  output->hash = hash;
+  output->hash_ctx = ctx;
+  hash->init(ctx);
+}
+
+void sexp_put_char(sexp_output *output, uint8_t octet) {
+  if (output->coding != nullptr) {
+    uint8_t encoded[2];
+    const size_t done = output->coding->encode_update(&output->code_state, encoded, 1, &octet);
+    assert(done <= sizeof(encoded));
+    put_coded_chars(output, done, encoded);
+  } else if (output->hash != nullptr) {
+    output->hash->update(output->hash_ctx, 1, &octet);
+  } else {
+    put_raw_char(output, octet);
+  }
+}
+
+void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
+  if (output->coding != nullptr) {
+    put_encoded(output, length, data);
+  } else if (output->hash != nullptr) {
+    if (length != 0) { output->hash->update(output->hash_ctx, length, data); }
+  } else {
+    put_raw_data(output, length, data);
+  }
+}
+
+void sexp_put_newline(sexp_output *output, uint32_t indent) {
+  if (output->soft_newline) {
+    output->soft_newline = 0;
+    return;
+  }
+  put_raw_char(output, '\n');
+  output->column = 0;
+  static constexpr uint8_t spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  for (uint32_t left = indent; left > 0;) {
+    const uint32_t take = std::min<uint32_t>(left, sizeof spaces);
+    put_raw_data(output, take, spaces);
+    left -= take;
+  }
+  output->column = indent;
+}
+
+void sexp_put_soft_newline(sexp_output *output, uint32_t indent) {
+  sexp_put_newline(output, indent);
+  output->soft_newline = 1;
+}
+
+void sexp_put_code_start(sexp_output *output, const brisal_coding *coding) {
+  assert(!output->coding);
+  output->code_indent = output->column;
+  output->coding = coding;
+  coding->encode_init(&output->code_state);
+}
+
+void sexp_put_code_end(sexp_output *output) {
+  assert(output->coding);
+  uint8_t encoded[3];
+  const size_t done = output->coding->encode_final(&output->code_state, encoded);
+  assert(done <= sizeof(encoded));
+  output->coding = nullptr;
+  sexp_put_data(output, done, encoded);
+}
+
+void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *string) {
+  const std::span<const uint8_t> octets(string->data, string->size);
+  if (octets.empty()) {
+    if (mode == SEXP_ADVANCED) {
+      sexp_put_data(output, 2, reinterpret_cast<const uint8_t *>("\"\""));
+    } else {
+      sexp_put_data(output, 2, reinterpret_cast<const uint8_t *>("0:"));
+    }
+    return;
+  }
+  if (mode != SEXP_ADVANCED) {
+    put_length(output, octets.size());
+    sexp_put_char(output, ':');
+    sexp_put_data(output, octets.size(), octets.data());
+    return;
+  }
+  uint8_t common = token_class | quoted_class;
+  for (uint8_t c : octets) { common &= octet_classes[c]; }
+  if (octets[0] >= '0' && octets[0] <= '9') { common &= static_cast<uint8_t>(~token_class); }
+  if (common & token_class) {
+    sexp_put_data(output, octets.size(), octets.data());
+  } else if (common & quoted_class) {
+    put_quoted(output, octets);
+  } else {
+    const bool hex = output->use_hex != 0;
+    const uint8_t delimiter = hex ? '#' : '|';
+    sexp_put_char(output, delimiter);
+    sexp_put_code_start(output, hex ? &brisal_base16 : &brisal_base64);
+    sexp_put_data(output, octets.size(), octets.data());
+    sexp_put_code_end(output);
+    sexp_put_char(output, delimiter);
+  }
+}
+
+void sexp_put_digest(sexp_output *output) {
+  assert(output->hash);
+  const size_t size = output->hash->digest_size;
+  uint8_t small[64];
+  std::unique_ptr<uint8_t, decltype(&std::free)> large(nullptr, &std::free);
+  uint8_t *digest = small;
+  if (size > sizeof small) {
+    large.reset(static_cast<uint8_t *>(xalloc(size)));
+    digest = large.get();
+  }
+  output->hash->digest(output->hash_ctx, size, digest);
+  sexp_put_code_start(output, &brisal_base16);
+  sexp_put_data(output, size, digest);
+  sexp_put_code_end(output);
+}

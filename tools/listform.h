@@ -1,0 +1,51 @@
+// listform's driver: the command line, the loop over the top-level
+// expressions and the walk that turns the parser's tokens into calls of the
+// writer, laying lists out in the advanced syntax.
+#pragma once
+
+#include <cstdint>
+
+#include <brisal/hash.h>
+
+#include "input.h"
+#include "output.h"
+#include "parse.h"
+
+// What the command line asks for.
+struct conversion_options {
+  sexp_mode mode;            // syntax of the output
+  int use_hex;               // advanced output writes coded atoms in base16
+  int once;                  // stop after the first expression
+  int lock;                  // lock standard output before reading or writing
+  long width;                // line width for coded text, 0: no limit; never negative
+  const brisal_hash *hash;   // hash mode and its algorithm, or null
+};
+
+// parse_options fills `options` from the command line and returns only when
+// it is valid; --help and --version write their text and end the process
+// with status 0. Every refusal ends the run with status 1 and its message
+// (getopt_long writes its own for unknown options and missing arguments).
+void parse_options(conversion_options *options, int argc, char **argv);
+
+// match_argument is true when `given` and `name` are the same text.
+bool match_argument(const char *given, const char *name);
+
+// convert_item writes the item whose first token is in `token`, reading the
+// rest of it from `parser`, in the syntax `mode`; line breaks inside the item
+// are indented to `indent`. On return from a list, `token` holds the list's
+// SEXP_LIST_END. The walk keeps its own stack of open lists, so the nesting
+// depth is bounded by memory only (running out of it ends the process as
+// xalloc does).
+void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
+                  sexp_mode mode, uint32_t indent);
+
+// convert_expressions reads the first character of the parser's reader and
+// converts every top-level expression in turn (only the first with `once`),
+// ending each as its syntax asks: nothing in canonical output, a line feed in
+// advanced and transport output, the digest and a line feed in hash mode. A
+// comment at the top level is written only in advanced output outside hash
+// mode; elsewhere it is skipped and does not count as an expression. With
+// `once` and no expression it dies with "listform: No input expression.\n".
+// The caller flushes the output.
+void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
+                         const conversion_options *options);

@@ -1,0 +1,100 @@
+// listform's writing side: the character layer, which routes every octet to
+// an open base16 or base64 encoder, to a hash context or to the output
+// stream, counts columns and breaks coded text into lines; and on top of it
+// the writers of atoms (in the form each output syntax asks for) and of
+// fingerprints.
+//
+// Every operation either completes or ends the program through die (misc.h):
+// a failed write of the stream ends it with "Write failed: %s\n".
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <brisal/buffer.h>
+#include <brisal/coding.h>
+#include <brisal/hash.h>
+
+#include "input.h"
+
+// The writer record, one per run, kept by its user.
+struct sexp_output {
+  std::FILE *file;              // receives every octet written out; not owned
+  uint32_t width;               // widest column for coded text; 0: no limit
+  const brisal_coding *coding;  // encoder of the open coded stretch, or null
+  uint32_t code_indent;         // column where the open stretch began
+  int use_hex;                  // nonzero: atoms that need a coding get base16
+  const brisal_hash *hash;      // set while fingerprinting, else null
+  void *hash_ctx;               // the hash context; owned by the caller
+  brisal_coding_state code_state;  // the open encoder's state
+  uint32_t column;              // octets written to `file` since the last newline
+  int soft_newline;             // the last thing written was a soft newline
+};
+
+// sexp_escape_letters[c], for a control code c below 32, is the letter
+// written after a backslash in a quoted string, or 0 when c has none.
+inline constexpr std::array<uint8_t, 32> sexp_escape_letters = [] {
+  std::array<uint8_t, 32> table{};
+  table['\b'] = 'b';
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\f'] = 'f';
+  table['\r'] = 'r';
+  return table;
+}();
+
+// sexp_output_init binds `output` to `file` with the line width `width` for
+// coded text (0: no limit) and the `use_hex` flag; no coding is open, no hash
+// is set and the column is 0.
+void sexp_output_init(sexp_output *output, std::FILE *file, uint32_t width, int use_hex);
+
+// sexp_output_hash_init starts fingerprinting: it stores `hash` and `ctx`
+// (context_size octets that the caller owns and keeps) and initialises the
+// context. Call it at most once, before anything is written.
+void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *ctx);
+
+// sexp_put_char writes one octet by the first rule that applies: inside a
+// coded stretch it is encoded and the coded characters go to the stream,
+// with a line break (indented to the stretch's starting column) before a
+// character once the column has reached `width` and holds at least 10
+// characters beyond that start; while fingerprinting it goes into the hash;
+// otherwise it goes to the stream as it is.
+void sexp_put_char(sexp_output *output, uint8_t octet);
+
+// sexp_put_data writes `length` octets of `data` as sexp_put_char would, one
+// after the other.
+void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data);
+
+// sexp_put_newline writes a line feed and `indent` spaces straight to the
+// stream (never encoded, never hashed) and leaves the column at `indent`;
+// directly after a soft newline it writes nothing and only clears the flag.
+void sexp_put_newline(sexp_output *output, uint32_t indent);
+
+// sexp_put_soft_newline is sexp_put_newline, after which a directly
+// following sexp_put_newline writes nothing.
+void sexp_put_soft_newline(sexp_output *output, uint32_t indent);
+
+// sexp_put_code_start opens a coded stretch with `coding` (brisal_base16 or
+// brisal_base64) at the current column. No stretch may be open.
+void sexp_put_code_start(sexp_output *output, const brisal_coding *coding);
+
+// sexp_put_code_end closes the open stretch: the encoder's last characters
+// (base64 padding) are written after the coding is closed, so they are not
+// subject to line breaking and go into the hash while fingerprinting.
+void sexp_put_code_end(sexp_output *output);
+
+// sexp_put_string writes the octet string `string` in the syntax `mode`. In
+// SEXP_ADVANCED: "\"\"" when it is empty; bare when it does not begin with a
+// decimal digit and holds only token characters; else quoted when every
+// octet is below 0x7f and every control code has an escape letter; else
+// coded, between "#" in base16 when use_hex is set, otherwise between "|"
+// in base64. In every other mode: the decimal length, ":" and the octets.
+void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *string);
+
+// sexp_put_digest writes the digest of everything hashed since the previous
+// digest (or since fingerprinting began) as base16 digits, which go to the
+// stream under the line-width rule; the context is then ready for the next
+// expression. A hash must be set.
+void sexp_put_digest(sexp_output *output);
