@@ -1,0 +1,127 @@
+// keyform's units: the PEM reader, the key converters and the file driver.
+// The program is their only user besides its tests and fuzz targets, which
+// link them from keyform_core (keyform.cc built without main).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <brisal/buffer.h>
+
+// The kinds of key object. The values double as getopt_long results of the
+// four type options; 0 means no type was forced (PEM mode).
+enum conversion_type : int {
+  CONVERT_RSA_PRIVATE_KEY = 0x200,  // PKCS#1 RSAPrivateKey, "RSA PRIVATE KEY"
+  CONVERT_RSA_PUBLIC_KEY = 0x201,   // PKCS#1 RSAPublicKey, "RSA PUBLIC KEY"
+  CONVERT_DSA_PRIVATE_KEY = 0x202,  // OpenSSL's DSA private key, "DSA PRIVATE KEY"
+  CONVERT_PUBLIC_KEY = 0x203,       // X.509 SubjectPublicKeyInfo, "PUBLIC KEY"
+};
+
+// Where one PEM object lies in the buffer that read_pem filled: offsets, as
+// the buffer may move its storage while it grows. type_start is always 11
+// and the octet after the type name is a zero, so the name is also a
+// C string. body_length counts the body's text up to the END line, or after
+// decode_base64 the decoded octets standing at body_start.
+struct pem_object {
+  size_t type_start;
+  size_t type_length;
+  size_t body_start;
+  size_t body_length;
+};
+
+// ---------------------------------------------------------------------------
+// PEM reader (RFC 7468 framing, read loosely)
+// ---------------------------------------------------------------------------
+
+// read_line appends characters of `stream` to `buffer` up to and including
+// a line feed. It returns 1 after the line feed, -1 when the input ends first
+// (an unfinished line stays appended), 0 when the buffer cannot grow (no
+// message) or reading fails ("Read failed: %s\n" reported).
+[[nodiscard]] int read_line(brisal_buffer *buffer, std::FILE *stream);
+
+// match_pem_start returns 1 when the `length` octets of `line`, trailing
+// white space ignored, are "-----BEGIN " NAME "-----" with a name of at least
+// one octet, storing 11 in *type_start and the name's length in
+// *type_length; otherwise 0, storing nothing.
+[[nodiscard]] int match_pem_start(size_t length, const uint8_t *line, size_t *type_start,
+                                  size_t *type_length);
+
+// match_pem_end returns 1 when the line, trailing white space ignored, is
+// "-----END " followed by exactly the `type_length` octets of `type_name` and
+// "-----"; -1 when it is an END line for another name; 0 when it is no END
+// line at all.
+[[nodiscard]] int match_pem_end(size_t length, const uint8_t *line, size_t type_length,
+                                const uint8_t *type_name);
+
+// read_pem empties `buffer` and reads the next PEM object of `stream` into it,
+// from its BEGIN line to its END line, skipping any text before the BEGIN
+// line. It returns 1 with *object filled, -1 when the input ends before a
+// further BEGIN line, 0 on failure: a read failure or a buffer that cannot
+// grow (as read_line), an object without its END line, or one whose END
+// line names another type ("PEM END line doesn't match BEGIN.\n" reported).
+[[nodiscard]] int read_pem(brisal_buffer *buffer, std::FILE *stream, pem_object *object);
+
+// decode_base64 decodes the *length characters of `buffer` at offset `start`
+// as base64 (white space skipped), writes the octets over the same stretch
+// from its start and stores their count in *length. It returns 1, or 0 after
+// reporting "Invalid base64 date.\n" for input that is not valid base64.
+[[nodiscard]] int decode_base64(brisal_buffer *buffer, size_t start, size_t *length);
+
+// ---------------------------------------------------------------------------
+// Key conversion
+// ---------------------------------------------------------------------------
+// The converters read the key in the `length` octets at `data` (which may lie
+// inside `buffer`) and only then replace the buffer's content with the key's
+// canonical S-expression. After a failure the buffer's content is of no use.
+
+// convert_rsa_public_key, convert_rsa_private_key and convert_dsa_private_key
+// return the S-expression writer's result (1 on success, 0 when it failed,
+// without a report) when the key was read, else 0 after reporting
+// "Invalid PKCS#1 public key.\n", "Invalid PKCS#1 private key.\n" or
+// "Invalid OpenSSL private key.\n".
+[[nodiscard]] int convert_rsa_public_key(brisal_buffer *buffer, size_t length,
+                                         const uint8_t *data);
+[[nodiscard]] int convert_rsa_private_key(brisal_buffer *buffer, size_t length,
+                                          const uint8_t *data);
+[[nodiscard]] int convert_dsa_private_key(brisal_buffer *buffer, size_t length,
+                                          const uint8_t *data);
+
+// convert_public_key reads an X.509 SubjectPublicKeyInfo (RFC 5280 §4.1)
+// holding an RSA (RFC 3279 §2.3.1) or DSA (RFC 3279 §2.3.2) key. It returns
+// 1 when the key was written into the buffer; 0 after reporting
+// "SubjectPublicKeyInfo: Invalid object.\n" (the outer structure is wrong, or
+// an RSA or DSA bit string holds no DER), "SubjectPublicKeyInfo: Invalid RSA
+// key.\n" or "SubjectPublicKeyInfo: Invalid DSA key.\n"; -1 after reporting
+// "SubjectPublicKeyInfo: Unsupported algorithm.\n" for any other algorithm.
+[[nodiscard]] int convert_public_key(brisal_buffer *buffer, size_t length, const uint8_t *data);
+
+// write_file writes the buffer's content to `stream` with one fwrite. It
+// returns 1, or 0 after reporting "Write failed: %s.\n" when the write falls
+// short. The buffer is not changed.
+[[nodiscard]] int write_file(const brisal_buffer *buffer, std::FILE *stream);
+
+// convert_type runs the converter of `type` and, when it succeeded, writes the
+// buffer to standard output; it returns write_file's result. A converter
+// result of 0 or -1 is returned unchanged, with nothing written. Only 1
+// means success.
+[[nodiscard]] int convert_type(brisal_buffer *buffer, conversion_type type, size_t length,
+                               const uint8_t *data);
+
+// ---------------------------------------------------------------------------
+// Driver
+// ---------------------------------------------------------------------------
+
+// read_file appends every remaining octet of `stream` to `buffer`. It returns
+// 1 at the end of input, 0 when the buffer cannot grow (no message) or reading
+// fails ("Read failed: %s\n" reported).
+[[nodiscard]] int read_file(brisal_buffer *buffer, std::FILE *stream);
+
+// convert_file converts every key of `stream` to standard output. With `type`
+// 0 it reads PEM objects one after another, converting those of a supported
+// type name and reporting and skipping the others ("Ignoring unsupported
+// object type `%s'.\n"); otherwise it reads the whole input as the DER octets
+// of one key of that type, first decoded from bare base64 when `base64` is
+// set. It returns 1 when the whole input was handled, 0 at the first failure
+// (reported by the part that failed; keys written before it stay written).
+[[nodiscard]] int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64);
