@@ -1,0 +1,30 @@
+// RSA key records.
+#include <brisal/gorvan.h>
+
+void brisal_rsa_public_key_init(brisal_rsa_public_key *key) {
+  mpz_init(key->n);
+  mpz_init(key->e);
+}
+
+void brisal_rsa_public_key_clear(brisal_rsa_public_key *key) {
+  mpz_clear(key->n);
+  mpz_clear(key->e);
+}
+
+void brisal_rsa_private_key_init(brisal_rsa_private_key *key) {
+  mpz_init(key->d);
+  mpz_init(key->p);
+  mpz_init(key->q);
+  mpz_init(key->a);
+  mpz_init(key->b);
+  mpz_init(key->c);
+}
+
+void brisal_rsa_private_key_clear(brisal_rsa_private_key *key) {
+  mpz_clear(key->d);
+  mpz_clear(key->p);
+  mpz_clear(key->q);
+  mpz_clear(key->a);
+  mpz_clear(key->b);
+  mpz_clear(key->c);
+}
