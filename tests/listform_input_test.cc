@@ -1,0 +1,521 @@
+// The character reader and the token scanner, driven on memory streams.
+// Base64 texts in the rows were encoded with Python's base64 module.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "input.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A memory stream over a copy of `text` (which may hold any octets).
+struct memory_input {
+  std::string text;
+  std::FILE *file;
+  sexp_input input;
+
+  explicit memory_input(std::string_view in) : text(in) {
+    file = fmemopen(text.data(), text.size(), "r");
+    if (file == nullptr) { std::abort(); }
+    sexp_input_init(&input, file);
+    sexp_get_char(&input);
+  }
+  ~memory_input() { std::fclose(file); }
+  memory_input(const memory_input &) = delete;
+  memory_input &operator=(const memory_input &) = delete;
+};
+
+// The message as an anchored regular expression for EXPECT_EXIT.
+std::string exactly(std::string_view message) {
+  std::string pattern = "^";
+  for (char c : message) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) { pattern += '\\'; }
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+struct scanned {
+  sexp_token token;
+  std::string text;  // the buffer, for atoms and comments only
+  bool operator==(const scanned &) const = default;
+};
+
+void PrintTo(const scanned &s, std::ostream *os) {
+  *os << "{" << int(s.token) << ", \"" << s.text << "\"}";
+}
+
+// Scans until SEXP_EOF (and once more, which must give SEXP_EOF again),
+// switching to the canonical syntax inside a transport stretch as the
+// parser does.
+std::vector<scanned> scan(std::string_view in, sexp_mode mode = SEXP_ADVANCED,
+                          brisal_buffer *string = nullptr) {
+  memory_input m(in);
+  brisal_buffer own;
+  brisal_buffer_init(&own);
+  if (string == nullptr) { string = &own; }
+  std::vector<scanned> tokens;
+  for (int rounds = 0; rounds < 2;) {
+    bool transport = m.input.coding == &brisal_base64 && m.input.terminator == '}';
+    sexp_get_token(&m.input, transport ? SEXP_CANONICAL : mode, string);
+    sexp_token token = m.input.token;
+    bool has_text = token == SEXP_STRING || token == SEXP_COMMENT;
+    tokens.push_back({token, has_text ? std::string(string->data, string->data + string->size) : ""});
+    if (token == SEXP_EOF) { ++rounds; }
+  }
+  brisal_buffer_clear(&own);
+  return tokens;
+}
+
+scanned atom(std::string text) { return {SEXP_STRING, std::move(text)}; }
+scanned comment(std::string text) { return {SEXP_COMMENT, std::move(text)}; }
+scanned tok(sexp_token token) { return {token, ""}; }
+const scanned eof = tok(SEXP_EOF);
+
+// Every scan ends in two SEXP_EOF tokens; the rows list what comes before.
+void expect_scan(std::string_view in, sexp_mode mode, std::vector<scanned> expected) {
+  expected.push_back(eof);
+  expected.push_back(eof);
+  EXPECT_EQ(scan(in, mode), expected);
+}
+
+TEST(sexp_get_char, empty_input_is_end_of_file) {
+  memory_input m("");
+  EXPECT_EQ(m.input.ctype, SEXP_EOF_CHAR);
+  EXPECT_EQ(m.input.coding, nullptr);
+}
+
+TEST(sexp_get_char, end_of_file_keeps_the_last_character) {
+  memory_input m("xy");
+  EXPECT_EQ(m.input.c, 'x');
+  sexp_get_char(&m.input);
+  EXPECT_EQ(m.input.c, 'y');
+  sexp_get_char(&m.input);
+  EXPECT_EQ(m.input.ctype, SEXP_EOF_CHAR);
+  EXPECT_EQ(m.input.c, 'y');
+}
+
+// Reads a whole coded stretch: the decoded octets up to the terminator, which
+// stays current after the stretch is closed.
+std::string decode_stretch(std::string_view in, const brisal_coding *coding, uint8_t terminator) {
+  memory_input m(in);
+  sexp_input_start_coding(&m.input, coding, terminator);
+  std::string out;
+  for (;;) {
+    sexp_get_char(&m.input);
+    if (m.input.ctype == SEXP_END_CHAR) { break; }
+    EXPECT_EQ(m.input.ctype, SEXP_NORMAL_CHAR);
+    out += char(m.input.c);
+  }
+  EXPECT_EQ(m.input.c, terminator);
+  sexp_input_end_coding(&m.input);
+  EXPECT_EQ(m.input.coding, nullptr);
+  EXPECT_EQ(m.input.ctype, SEXP_END_CHAR);
+  // Past the terminator the input is raw again.
+  sexp_get_char(&m.input);
+  if (m.input.ctype == SEXP_NORMAL_CHAR) { out += "/raw:"s + char(m.input.c); }
+  return out;
+}
+
+TEST(sexp_get_char, decodes_coded_stretches) {
+  // The first character is current when the stretch opens, as after the
+  // scanner's opening '#', '|' or '{'.
+  const struct { const char *in; const brisal_coding *coding; char terminator; std::string out; } rows[] = {
+      {"#616263#x", &brisal_base16, '#', "abc/raw:x"},
+      {"#4A4b#", &brisal_base16, '#', "JK"},
+      {"#61 6\n2\t6\r3#", &brisal_base16, '#', "abc"},
+      {"##", &brisal_base16, '#', ""},
+      {"|YWJj|", &brisal_base64, '|', "abc"},
+      {"|YQ==|", &brisal_base64, '|', "a"},
+      {"|YW Jj\nZA==|}", &brisal_base64, '|', "abcd/raw:}"},
+      {"{MzphYmM=}", &brisal_base64, '}', "3:abc"},
+      {"{}", &brisal_base64, '}', ""},
+      // A decoded octet equal to the terminator is data: only the raw one ends.
+      {"#23#", &brisal_base16, '#', "#"},
+      {"|fA==|", &brisal_base64, '|', "|"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(decode_stretch(row.in, row.coding, uint8_t(row.terminator)), row.out);
+  }
+}
+
+// A base16 descriptor that counts its decoder calls.
+int decode_calls = 0;
+int counting_decode_update(brisal_coding_state *state, size_t *dst_length, uint8_t *dst,
+                           size_t length, const uint8_t *src) {
+  ++decode_calls;
+  return brisal_base16.decode_update(state, dst_length, dst, length, src);
+}
+
+TEST(sexp_get_char, empty_stretch_never_calls_the_decoder) {
+  brisal_coding counting = brisal_base16;
+  counting.decode_update = counting_decode_update;
+  decode_calls = 0;
+  memory_input m("##");
+  sexp_input_start_coding(&m.input, &counting, '#');
+  sexp_get_char(&m.input);
+  EXPECT_EQ(m.input.ctype, SEXP_END_CHAR);
+  sexp_input_end_coding(&m.input);
+  EXPECT_EQ(decode_calls, 0);
+}
+
+TEST(sexp_get_char, refuses_broken_coded_data) {
+  const struct { const char *in; const brisal_coding *coding; char terminator; const char *message; } rows[] = {
+      {"#", &brisal_base16, '#', "Unexpected end of file in coded data.\n"},
+      {"#61", &brisal_base16, '#', "Unexpected end of file in coded data.\n"},
+      {"|", &brisal_base64, '|', "Unexpected end of file in coded data.\n"},
+      {"{", &brisal_base64, '}', "Unexpected end of file in coded data.\n"},
+      {"#6g#", &brisal_base16, '#', "Invalid coded data.\n"},
+      {"|YW#j|", &brisal_base64, '|', "Invalid coded data.\n"},
+      // Odd digit count and a lone base64 symbol fail only at the close.
+      {"#616#", &brisal_base16, '#', "Invalid coded data.\n"},
+      {"|YWJjZ|", &brisal_base64, '|', "Invalid coded data.\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EXIT(decode_stretch(row.in, row.coding, uint8_t(row.terminator)),
+                testing::ExitedWithCode(1), exactly(row.message));
+  }
+}
+
+void next_past_the_end() {
+  memory_input m("a");
+  sexp_next_char(&m.input);
+}
+
+void next_onto_the_terminator() {
+  memory_input m("#61#");
+  sexp_input_start_coding(&m.input, &brisal_base16, '#');
+  if (sexp_next_char(&m.input) != 'a') { std::abort(); }
+  sexp_next_char(&m.input);
+}
+
+TEST(sexp_next_char, refuses_end_of_input_and_the_terminator) {
+  EXPECT_EXIT(next_past_the_end(), testing::ExitedWithCode(1), exactly("Unexpected end of file.\n"));
+  EXPECT_EXIT(next_onto_the_terminator(), testing::ExitedWithCode(1),
+              exactly("Unexpected end of file.\n"));
+}
+
+// A read function that fails as a broken device would.
+ssize_t failing_read(void *, char *, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+void read_from_failing_stream() {
+  cookie_io_functions_t io{failing_read, nullptr, nullptr, nullptr};
+  std::FILE *file = fopencookie(nullptr, "r", io);
+  sexp_input input;
+  sexp_input_init(&input, file);
+  sexp_get_char(&input);
+}
+
+TEST(sexp_get_char, reports_read_errors) {
+  EXPECT_EXIT(read_from_failing_stream(), testing::ExitedWithCode(1),
+              exactly("Read error: Input/output error\n"));
+}
+
+// An allocator that refuses blocks above a limit and counts its calls.
+struct capped {
+  size_t limit;
+  int calls;
+};
+void *capped_realloc(void *context, void *block, size_t size) {
+  auto *cap = static_cast<capped *>(context);
+  ++cap->calls;
+  if (size > cap->limit) { return nullptr; }
+  return brisal_realloc(nullptr, block, size);
+}
+
+// Scans `in` into a buffer whose storage may not exceed `limit` octets.
+void scan_capped(std::string_view in, size_t limit) {
+  capped cap{limit, 0};
+  brisal_buffer buffer;
+  brisal_buffer_init_realloc(&buffer, &cap, capped_realloc);
+  scan(in, SEXP_ADVANCED, &buffer);
+}
+
+TEST(sexp_push_char, appends_at_a_full_buffer) {
+  memory_input m("z");
+  brisal_buffer buffer;
+  brisal_buffer_init(&buffer);
+  for (int i = 0; i < 200; ++i) { sexp_push_char(&m.input, &buffer); }
+  EXPECT_EQ(buffer.size, 200u);
+  EXPECT_EQ(std::string(buffer.data, buffer.data + buffer.size), std::string(200, 'z'));
+  brisal_buffer_clear(&buffer);
+}
+
+TEST(sexp_push_char, reports_exhausted_memory) {
+  EXPECT_EXIT(scan_capped("300:" + std::string(300, 'x'), 100), testing::ExitedWithCode(1),
+              exactly("Virtual memory exhasuted.\n"));
+}
+
+TEST(sexp_get_token, scans_length_prefixed_atoms) {
+  const struct { std::string in; std::vector<scanned> out; } rows[] = {
+      {"0:", {atom("")}},
+      {"3:abc", {atom("abc")}},
+      {"3:\nab", {atom("\nab")}},
+      {"4:\0\xff}\"x"s, {atom("\0\xff}\""s), atom("x")}},
+      {"10:0123456789", {atom("0123456789")}},
+      {"3\"abc\"", {atom("abc")}},
+      {"2\"\\n\\t\"", {atom("\n\t")}},
+      {"1\"\\x41\"", {atom("A")}},
+      {"2\"a\\\nb\"", {atom("ab")}},
+      {"0\"\"", {atom("")}},
+      {"3#616263#", {atom("abc")}},
+      {"3# 61\n6263 #", {atom("abc")}},
+      {"3|YWJj|", {atom("abc")}},
+      {"1|YQ==|", {atom("a")}},
+      {"1|YQ|", {atom("a")}},
+      {"0##", {atom("")}},
+      {"0||", {atom("")}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.in);
+    expect_scan(row.in, SEXP_ADVANCED, row.out);
+  }
+}
+
+TEST(sexp_get_token, scans_atoms_without_length) {
+  const struct { std::string in; std::vector<scanned> out; } rows[] = {
+      {"\"\"", {atom("")}},
+      {"##", {atom("")}},
+      {"||", {atom("")}},
+      {"#61 62#", {atom("ab")}},
+      {"#616263#|ZGVm|", {atom("abc"), atom("def")}},
+      {"abc", {atom("abc")}},
+      {"abc(", {atom("abc"), tok(SEXP_LIST_START)}},
+      {"abc def", {atom("abc"), atom("def")}},
+      {":a.b-c*d+e/f=g_h9", {atom(":a.b-c*d+e/f=g_h9")}},
+      {"a\"b\"", {atom("a"), atom("b")}},
+      {"a#62#|Yw==|", {atom("a"), atom("b"), atom("c")}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.in);
+    expect_scan(row.in, SEXP_ADVANCED, row.out);
+  }
+}
+
+TEST(sexp_get_token, resolves_quoted_string_escapes) {
+  const struct { std::string in; std::string out; } rows[] = {
+      {"\"\\b\\t\\n\\f\\r\"", "\b\t\n\f\r"},
+      {"\"\\\\\"", "\\"},
+      {"\"\\\"\"", "\""},
+      {"\"\\q\\'\\(\"", "q'("},
+      {"\"a\nb\rc\"", "a\nb\rc"},
+      {"\"\x01\x7f\x80\xff\"", "\x01\x7f\x80\xff"},
+      {"\"\\\x80\"", "\x80"},
+      // \x takes exactly two hexadecimal digits of either case, \o exactly
+      // three octal digits up to 0377.
+      {"\"\\x41\\x4a\\x4B\\x00\\xff\"", "AJK\0\xff"s},
+      {"\"\\x411\"", "A1"},
+      {"\"\\o101\\o000\\o377\\o0101\"", "A\0\xff\x08\x31"s},
+      // Line continuations: LF, CR, LF CR and CR LF each vanish with their
+      // backslash; the character after them is examined afresh.
+      {"\"a\\\nb\"", "ab"},
+      {"\"a\\\rb\"", "ab"},
+      {"\"a\\\n\rb\"", "ab"},
+      {"\"a\\\r\nb\"", "ab"},
+      {"\"a\\\n\nb\"", "a\nb"},
+      {"\"a\\\r\rb\"", "a\rb"},
+      {"\"a\\\r\n\rb\"", "a\rb"},
+      {"\"a\\\n\"", "a"},
+      {"\"a\\\n\\n\"", "a\n"},
+      {"\"a\\\n\\\nb\"", "ab"},
+      {"\"a\\\n\\\"\"", "a\""},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.in);
+    expect_scan(row.in, SEXP_ADVANCED, {atom(row.out)});
+  }
+}
+
+TEST(sexp_get_token, scans_brackets_comments_and_space) {
+  const struct { std::string in; std::vector<scanned> out; } rows[] = {
+      {"", {}},
+      {" \t\r\n", {}},
+      {"()[]", {tok(SEXP_LIST_START), tok(SEXP_LIST_END), tok(SEXP_DISPLAY_START), tok(SEXP_DISPLAY_END)}},
+      {" ( a\t)\n", {tok(SEXP_LIST_START), atom("a"), tok(SEXP_LIST_END)}},
+      {"[3:abc]3:def", {tok(SEXP_DISPLAY_START), atom("abc"), tok(SEXP_DISPLAY_END), atom("def")}},
+      {";abc\r\n", {comment(";abc\r")}},
+      {";x", {comment(";x")}},
+      {";", {comment(";")}},
+      {";a;b(}\x80\n)", {comment(";a;b(}\x80"), tok(SEXP_LIST_END)}},
+      {"a;b\nc", {atom("a"), comment(";b"), atom("c")}},
+      {"{}", {tok(SEXP_TRANSPORT_START), tok(SEXP_CODING_END)}},
+      {"{MzphYmM=}", {tok(SEXP_TRANSPORT_START), atom("abc"), tok(SEXP_CODING_END)}},
+      {"{Mzph\r\nYmM=} x", {tok(SEXP_TRANSPORT_START), atom("abc"), tok(SEXP_CODING_END), atom("x")}},
+      {"{KDE6YTE6Yik=}", {tok(SEXP_TRANSPORT_START), tok(SEXP_LIST_START), atom("a"), atom("b"),
+                          tok(SEXP_LIST_END), tok(SEXP_CODING_END)}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.in);
+    expect_scan(row.in, SEXP_ADVANCED, row.out);
+  }
+}
+
+TEST(sexp_get_token, accepts_canonical_syntax) {
+  expect_scan("(3:abc[1:h]0:(1:\xff))", SEXP_CANONICAL,
+              {tok(SEXP_LIST_START), atom("abc"), tok(SEXP_DISPLAY_START), atom("h"),
+               tok(SEXP_DISPLAY_END), atom(""), tok(SEXP_LIST_START), atom("\xff"),
+               tok(SEXP_LIST_END), tok(SEXP_LIST_END)});
+}
+
+TEST(sexp_get_token, keeps_the_buffer_for_brackets_and_reuses_it) {
+  memory_input m("5:abcde(1:x)");
+  capped cap{SIZE_MAX, 0};
+  brisal_buffer buffer;
+  brisal_buffer_init_realloc(&buffer, &cap, capped_realloc);
+  sexp_get_token(&m.input, SEXP_ADVANCED, &buffer);
+  uint8_t *storage = buffer.data;
+  sexp_get_token(&m.input, SEXP_ADVANCED, &buffer);
+  EXPECT_EQ(m.input.token, SEXP_LIST_START);
+  EXPECT_EQ(std::string(buffer.data, buffer.data + buffer.size), "abcde");
+  sexp_get_token(&m.input, SEXP_ADVANCED, &buffer);
+  EXPECT_EQ(std::string(buffer.data, buffer.data + buffer.size), "x");
+  EXPECT_EQ(buffer.data, storage);
+  EXPECT_EQ(cap.calls, 1);
+  sexp_get_token(&m.input, SEXP_ADVANCED, &buffer);
+  EXPECT_EQ(m.input.token, SEXP_LIST_END);
+  EXPECT_EQ(std::string(buffer.data, buffer.data + buffer.size), "x");
+  brisal_buffer_clear(&buffer);
+}
+
+TEST(sexp_get_token, a_huge_length_allocates_only_what_is_read) {
+  // With storage capped at 4 KiB, growing towards the announced length
+  // would end with the memory message instead.
+  for (const char *in : {"4294967295:abc", "4294967295#616263#", "4294967295|YWJj|"}) {
+    SCOPED_TRACE(in);
+    EXPECT_EXIT(scan_capped(in, 4096), testing::ExitedWithCode(1),
+                exactly("Unexpected end of file.\n"));
+  }
+}
+
+struct refusal {
+  std::string in;
+  const char *message;
+};
+
+void expect_refusals(const std::vector<refusal> &rows, sexp_mode mode) {
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.in));
+    EXPECT_EXIT(scan(row.in, mode), testing::ExitedWithCode(1), exactly(row.message));
+  }
+}
+
+TEST(sexp_get_token, refuses_malformed_atoms) {
+  expect_refusals(
+      {
+          {"00:", "Invalid string.\n"},
+          {"012:abc", "Invalid string.\n"},
+          {"5x", "Invalid string.\n"},
+          {"3 :abc", "Invalid string.\n"},
+          {"3(abc", "Invalid string.\n"},
+          {"3", "Unexpected end of file.\n"},
+          {"12", "Unexpected end of file.\n"},
+          {"3:ab", "Unexpected end of file.\n"},
+          {"2\"abc\"", "Quoted string longer than expected.\n"},
+          {"4\"abc\"", "Unexpected end of string.\n"},
+          {"4\"abc", "Unexpected end of file.\n"},
+          {"2#616263#", "Coded string too long.\n"},
+          {"1|YWJj|", "Coded string too long.\n"},
+          {"4#616263#", "Unexpected end of file.\n"},
+          {"3|YWJ|", "Unexpected end of file.\n"},
+          {"3#6162", "Unexpected end of file in coded data.\n"},
+          {"3#616263", "Unexpected end of file in coded data.\n"},
+          {"1#6g#", "Invalid coded data.\n"},
+          {"1|Y|", "Unexpected end of file.\n"},
+          {"0|Y|", "Invalid coded data.\n"},
+          // The count is 32 bits: the digit that would carry it further is
+          // refused at once, even with no input after it.
+          {"4294967296:", "String length too large.\n"},
+          {"4294967296", "String length too large.\n"},
+          {"42949672950", "String length too large.\n"},
+          {"99999999999999999999:a", "String length too large.\n"},
+      },
+      SEXP_ADVANCED);
+}
+
+TEST(sexp_get_token, refuses_malformed_unprefixed_atoms) {
+  expect_refusals(
+      {
+          {"}", "Invalid token.\n"},
+          {"a }", "Invalid token.\n"},
+          {"\v", "Invalid token.\n"},
+          {"\f", "Invalid token.\n"},
+          {"\x80", "Invalid token.\n"},
+          {"\xff", "Invalid token.\n"},
+          {"a\x80", "Invalid token.\n"},
+          {"!", "Invalid token.\n"},
+          {"@", "Invalid token.\n"},
+          {"\\", "Invalid token.\n"},
+          {"\"abc", "Unexpected end of file.\n"},
+          {"\"abc\\", "Unexpected end of file.\n"},
+          {"\"\\\n", "Unexpected end of file.\n"},
+          {"\"\\x", "Unexpected end of file.\n"},
+          {"\"\\x4\"", "Invalid escape sequence.\n"},
+          {"\"\\xg0\"", "Invalid escape sequence.\n"},
+          {"\"\\x 4\"", "Invalid escape sequence.\n"},
+          {"\"\\o12\"", "Invalid escape sequence.\n"},
+          {"\"\\o18\"", "Invalid escape sequence.\n"},
+          {"\"\\o400\"", "Invalid escape sequence.\n"},
+          {"\"\\o777\"", "Invalid escape sequence.\n"},
+          {"#", "Unexpected end of file in coded data.\n"},
+          {"|", "Unexpected end of file in coded data.\n"},
+          {"{", "Unexpected end of file in coded data.\n"},
+          {"#616#", "Invalid coded data.\n"},
+          {"#6x#", "Invalid coded data.\n"},
+          {"|YW#|", "Invalid coded data.\n"},
+          {"|YQ==YQ==|", "Invalid coded data.\n"},
+          {"{MzphYmM=", "Unexpected end of file in coded data.\n"},
+          {"{*}", "Invalid coded data.\n"},
+      },
+      SEXP_ADVANCED);
+}
+
+TEST(sexp_get_token, refuses_advanced_syntax_in_canonical_mode) {
+  expect_refusals(
+      {
+          {" ", "Whitespace encountered in canonical mode.\n"},
+          {"(\n", "Whitespace encountered in canonical mode.\n"},
+          {";x\n", "Comment encountered in canonical mode.\n"},
+          {"{}", "Unexpected transport data in canonical mode.\n"},
+          {"abc", "Encountered advanced string in canonical mode.\n"},
+          {"\"abc\"", "Encountered advanced string in canonical mode.\n"},
+          {"#616263#", "Encountered advanced string in canonical mode.\n"},
+          {"|YWJj|", "Encountered advanced string in canonical mode.\n"},
+          {"}", "Encountered advanced string in canonical mode.\n"},
+          {"\x80", "Encountered advanced string in canonical mode.\n"},
+          {"3\"abc\"", "Encountered quoted string in canonical mode.\n"},
+      },
+      SEXP_CANONICAL);
+}
+
+TEST(sexp_get_token, refuses_advanced_syntax_inside_transport_data) {
+  // What the base64 decodes to is canonical; white space in the base64 text
+  // itself is the decoder's to skip.
+  expect_refusals(
+      {
+          {"{IA==}", "Whitespace encountered in canonical mode.\n"},
+          {"{Ow==}", "Comment encountered in canonical mode.\n"},
+          {"{ew==}", "Unexpected transport data in canonical mode.\n"},
+          {"{YQ==}", "Encountered advanced string in canonical mode.\n"},
+          {"{fQ==}", "Encountered advanced string in canonical mode.\n"},
+          {"{MyJhYmMi}", "Encountered quoted string in canonical mode.\n"},
+          {"{MyM2MTYyNjMj}", "Coded string inside transport data.\n"},
+          {"{M3xZV0pqfA==}", "Coded string inside transport data.\n"},
+          // 3:abc cut short by the closing brace.
+          {"{Mzph}", "Unexpected end of file.\n"},
+      },
+      SEXP_ADVANCED);
+}
+
+}  // namespace
