@@ -1,0 +1,370 @@
+// listform's writer on a memory stream: routing, columns, line breaking of
+// coded text, soft newlines, the forms of atoms and the digest.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "run.h"
+
+namespace {
+
+// A writer on an open_memstream stream.
+struct memory_output {
+  char *data = nullptr;
+  size_t size = 0;
+  std::FILE *file = nullptr;
+  sexp_output out{};
+
+  explicit memory_output(uint32_t width, int use_hex = 0) {
+    file = open_memstream(&data, &size);
+    sexp_output_init(&out, file, width, use_hex);
+  }
+  ~memory_output() {
+    std::fclose(file);
+    std::free(data);
+  }
+  std::string text() {
+    std::fflush(file);
+    return std::string(data, size);
+  }
+  void put(std::string_view s) {
+    sexp_put_data(&out, s.size(), reinterpret_cast<const uint8_t *>(s.data()));
+  }
+  void put_string(sexp_mode mode, std::string_view s) {
+    brisal_buffer buffer;
+    brisal_buffer_init(&buffer);
+    for (char c : s) { ASSERT_TRUE(brisal_buffer_putc(&buffer, static_cast<uint8_t>(c))); }
+    sexp_put_string(&out, mode, &buffer);
+    brisal_buffer_clear(&buffer);
+  }
+};
+
+// A hash that records what it is given; its digest is the octets 0, 1, 2...
+// of digest_size length, followed by a count of the recorded octets.
+struct recording_ctx {
+  std::string *seen;
+  unsigned digests;
+};
+std::string recorded;
+void recording_init(void *ctx) {
+  static_cast<recording_ctx *>(ctx)->seen = &recorded;
+  static_cast<recording_ctx *>(ctx)->digests = 0;
+}
+void recording_update(void *ctx, size_t length, const uint8_t *data) {
+  static_cast<recording_ctx *>(ctx)->seen->append(reinterpret_cast<const char *>(data), length);
+}
+void recording_digest(void *ctx, size_t length, uint8_t *dst) {
+  auto *c = static_cast<recording_ctx *>(ctx);
+  for (size_t i = 0; i < length; ++i) { dst[i] = static_cast<uint8_t>(i + 16 * c->digests); }
+  ++c->digests;
+}
+constexpr brisal_hash recording_hash = {"recording", sizeof(recording_ctx), 20, 64,
+                                        recording_init, recording_update, recording_digest};
+
+// Python's base64 module, as the oracle for coded text.
+std::string python_base64(const std::string &octets) {
+  const run_result r = run_tool("/usr/bin/python3",
+                                {"-c",
+                                 "import base64,sys;"
+                                 "sys.stdout.write(base64.b64encode(sys.stdin.buffer.read()).decode())"},
+                                octets);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::string octets_0_to(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) { s.push_back(static_cast<char>(i * 37 + 11)); }
+  return s;
+}
+
+}  // namespace
+
+TEST(listform_output, counts_columns_and_indents_newlines) {
+  memory_output m(72);
+  m.put("(abc");
+  EXPECT_EQ(m.out.column, 4u);
+  sexp_put_newline(&m.out, 4);
+  EXPECT_EQ(m.out.column, 4u);
+  sexp_put_newline(&m.out, 0);
+  EXPECT_EQ(m.out.column, 0u);
+  sexp_put_newline(&m.out, 100);
+  EXPECT_EQ(m.out.column, 100u);
+  // A line feed inside an atom is an octet like any other to the column.
+  m.put("x\ny");
+  EXPECT_EQ(m.out.column, 103u);
+  EXPECT_EQ(m.text(), "(abc\n    \n\n" + std::string(100, ' ') + "x\ny");
+}
+
+TEST(listform_output, soft_newline_absorbs_one_following_newline) {
+  const struct {
+    const char *why;
+    void (*steps)(sexp_output *);
+    const char *expected;
+  } rows[] = {
+      {"soft then newline: one break, the soft indentation",
+       [](sexp_output *o) {
+         sexp_put_soft_newline(o, 2);
+         sexp_put_newline(o, 5);
+         sexp_put_char(o, 'a');
+       },
+       "\n  a"},
+      {"soft, a character, newline: two breaks",
+       [](sexp_output *o) {
+         sexp_put_soft_newline(o, 2);
+         sexp_put_char(o, 'a');
+         sexp_put_newline(o, 1);
+         sexp_put_char(o, 'b');
+       },
+       "\n  a\n b"},
+      {"soft then two newlines: the second one writes",
+       [](sexp_output *o) {
+         sexp_put_soft_newline(o, 1);
+         sexp_put_newline(o, 0);
+         sexp_put_newline(o, 3);
+       },
+       "\n \n   "},
+      {"two soft newlines in a row: the second is absorbed, the flag stays",
+       [](sexp_output *o) {
+         sexp_put_soft_newline(o, 1);
+         sexp_put_soft_newline(o, 4);
+         sexp_put_newline(o, 2);
+         sexp_put_char(o, 'z');
+       },
+       "\n z"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    memory_output m(72);
+    row.steps(&m.out);
+    EXPECT_EQ(m.text(), row.expected);
+  }
+}
+
+// The width rule: a coded line ends once the column has reached the width,
+// but never before it holds 10 characters beyond the stretch's start; the
+// continuation lines are indented to that start.
+TEST(listform_output, breaks_coded_text_at_the_width) {
+  const struct {
+    uint32_t width;
+    uint32_t start;  // column at which the stretch opens
+    size_t octets;
+  } rows[] = {
+      {0, 0, 2000}, {0, 7, 300},  {5, 0, 100},  {5, 3, 100},   {16, 0, 100}, {16, 1, 100},
+      {16, 10, 99}, {16, 30, 64}, {72, 0, 500}, {72, 1, 1000}, {72, 70, 200}, {72, 0, 54},
+      {72, 1, 53},  {1, 0, 40},   {10, 0, 30},  {11, 1, 31},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE("width " + std::to_string(row.width) + ", start " + std::to_string(row.start) +
+                 ", octets " + std::to_string(row.octets));
+    const std::string octets = octets_0_to(row.octets);
+    const std::string expected = python_base64(octets);
+    memory_output m(row.width);
+    m.put(std::string(row.start, '.'));
+    sexp_put_code_start(&m.out, &brisal_base64);
+    m.put(octets);
+    sexp_put_code_end(&m.out);
+    const std::vector<std::string> lines = split_lines(m.text());
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines[0].substr(0, row.start), std::string(row.start, '.'));
+    std::string joined = lines[0].substr(row.start);
+    const size_t full = row.width == 0 ? SIZE_MAX : std::max<size_t>(row.width, row.start + 10);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      if (i > 0) {
+        ASSERT_GE(lines[i].size(), row.start);
+        EXPECT_EQ(lines[i].substr(0, row.start), std::string(row.start, ' '));
+        joined += lines[i].substr(row.start);
+      }
+      // The final "=" padding is written after the stretch closes and may
+      // carry the last line past the width.
+      if (row.width == 0) {
+        // No limit: nothing to measure.
+      } else if (i + 1 < lines.size()) {
+        EXPECT_EQ(lines[i].size(), full);
+      } else {
+        EXPECT_LE(lines[i].size(), full + 3);
+        EXPECT_GT(lines[i].size(), row.start);
+      }
+    }
+    EXPECT_EQ(joined, expected);
+    if (row.width == 0) { EXPECT_EQ(lines.size(), 1u); }
+  }
+}
+
+TEST(listform_output, width_five_lines_hold_ten_characters) {
+  memory_output m(5);
+  sexp_put_code_start(&m.out, &brisal_base16);
+  m.put("\x01\x23\x45\x67\x89\xab\xcd\xef\x01\x23\x45\x67");
+  sexp_put_code_end(&m.out);
+  EXPECT_EQ(m.text(), "0123456789\nabcdef0123\n4567");
+}
+
+TEST(listform_output, octet_by_octet_matches_one_run) {
+  const std::string octets = octets_0_to(301);
+  for (const brisal_coding *coding : {&brisal_base16, &brisal_base64}) {
+    SCOPED_TRACE(coding->name);
+    memory_output whole(16), single(16);
+    for (memory_output *m : {&whole, &single}) {
+      m->put("{");
+      sexp_put_code_start(&m->out, coding);
+    }
+    whole.put(octets);
+    for (char c : octets) { sexp_put_char(&single.out, static_cast<uint8_t>(c)); }
+    for (memory_output *m : {&whole, &single}) {
+      sexp_put_code_end(&m->out);
+      m->put("}");
+    }
+    EXPECT_EQ(whole.text(), single.text());
+  }
+}
+
+TEST(listform_output, hash_takes_plain_octets_and_the_stream_the_rest) {
+  recorded.clear();
+  memory_output m(16);
+  recording_ctx ctx{};
+  sexp_output_hash_init(&m.out, &recording_hash, &ctx);
+  m.put("(3:abc");
+  sexp_put_char(&m.out, ')');
+  EXPECT_EQ(m.out.column, 0u);
+  EXPECT_EQ(m.text(), "");
+  sexp_put_newline(&m.out, 2);
+  sexp_put_code_start(&m.out, &brisal_base64);
+  m.put("ab");
+  sexp_put_code_end(&m.out);
+  // The coded characters reach the stream; the encoder's last characters,
+  // written after the stretch closed, go into the hash.
+  EXPECT_EQ(m.text(), "\n  YW");
+  EXPECT_EQ(m.out.column, 4u);
+  EXPECT_EQ(recorded, "(3:abc)I=");
+}
+
+TEST(listform_output, digest_is_written_in_base16_under_the_width) {
+  const struct {
+    uint32_t width;
+    const char *expected;
+  } rows[] = {
+      {72, "000102030405060708090a0b0c0d0e0f10111213\n"
+           "101112131415161718191a1b1c1d1e1f20212223\n"},
+      {16, "0001020304050607\n08090a0b0c0d0e0f\n10111213\n"
+           "1011121314151617\n18191a1b1c1d1e1f\n20212223\n"},
+      {0, "000102030405060708090a0b0c0d0e0f10111213\n"
+          "101112131415161718191a1b1c1d1e1f20212223\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.width);
+    recorded.clear();
+    memory_output m(row.width);
+    recording_ctx ctx{};
+    sexp_output_hash_init(&m.out, &recording_hash, &ctx);
+    for (int expression = 0; expression < 2; ++expression) {
+      m.put("1:x");
+      sexp_put_digest(&m.out);
+      sexp_put_newline(&m.out, 0);
+    }
+    EXPECT_EQ(m.text(), row.expected);
+    EXPECT_EQ(recorded, "1:x1:x");
+    EXPECT_EQ(ctx.digests, 2u);
+  }
+}
+
+TEST(listform_output, advanced_atoms_take_the_first_form_that_fits) {
+  const struct {
+    std::string in;
+    const char *advanced;
+    const char *hex;
+  } rows[] = {
+      {"", "\"\"", "\"\""},
+      {"abc", "abc", "abc"},
+      {"1abc", "\"1abc\"", "\"1abc\""},
+      {"7", "\"7\"", "\"7\""},
+      {"a1", "a1", "a1"},
+      {"key:value=3", "key:value=3", "key:value=3"},
+      {"*+-./_AZaz09", "*+-./_AZaz09", "*+-./_AZaz09"},
+      {":a", ":a", ":a"},
+      {"a b", "\"a b\"", "\"a b\""},
+      {"(x)", "\"(x)\"", "\"(x)\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\"", "\"say \\\"hi\\\"\""},
+      {"a\\b", "\"a\\\\b\"", "\"a\\\\b\""},
+      {"l1\nl2\tx\ry", "\"l1\\nl2\\tx\\ry\"", "\"l1\\nl2\\tx\\ry\""},
+      {"\b\f", "\"\\b\\f\"", "\"\\b\\f\""},
+      {"#|[]{};~'`!?@$%^&,<>", "\"#|[]{};~'`!?@$%^&,<>\"", "\"#|[]{};~'`!?@$%^&,<>\""},
+      {"\v", "|Cw==|", "#0b#"},
+      {std::string(1, '\0'), "|AA==|", "#00#"},
+      {"a\x7f", "|YX8=|", "#617f#"},
+      {"\x80", "|gA==|", "#80#"},
+      {"caf\xc3\xa9", "|Y2Fmw6k=|", "#636166c3a9#"},
+      {"a\x01z", "|YQF6|", "#61017a#"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(to_hex(row.in));
+    memory_output advanced(72, 0), hex(72, 1);
+    advanced.put_string(SEXP_ADVANCED, row.in);
+    hex.put_string(SEXP_ADVANCED, row.in);
+    EXPECT_EQ(advanced.text(), row.advanced);
+    EXPECT_EQ(hex.text(), row.hex);
+  }
+}
+
+TEST(listform_output, canonical_atoms_carry_their_length) {
+  const size_t sizes[] = {0, 1, 9, 10, 99, 100, 1000, 65536, 1000000};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string octets = octets_0_to(size);
+    for (sexp_mode mode : {SEXP_CANONICAL, SEXP_TRANSPORT}) {
+      memory_output m(72);
+      m.put_string(mode, octets);
+      EXPECT_EQ(m.text(), std::to_string(size) + ":" + octets);
+    }
+  }
+}
+
+TEST(listform_output, coded_atom_continues_under_its_opening_bar) {
+  memory_output m(20);
+  m.put("(abc ");
+  m.put_string(SEXP_ADVANCED, std::string(29, '\xff'));
+  EXPECT_EQ(m.text(),
+            "(abc |//////////////\n"
+            "      //////////////\n"
+            "      //////////8=|");
+}
+
+TEST(listform_output, write_failure_ends_the_run) {
+  for (const char *what : {"unbuffered char", "buffered run"}) {
+    SCOPED_TRACE(what);
+    EXPECT_EXIT(
+        {
+          std::FILE *full = std::fopen("/dev/full", "w");
+          sexp_output out;
+          sexp_output_init(&out, full, 72, 0);
+          if (std::strcmp(what, "unbuffered char") == 0) {
+            std::setvbuf(full, nullptr, _IONBF, 0);
+            sexp_put_char(&out, 'x');
+          } else {
+            const std::string big(1 << 20, 'x');
+            sexp_put_data(&out, big.size(), reinterpret_cast<const uint8_t *>(big.data()));
+          }
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), "^Write failed: No space left on device\n$");
+  }
+}
