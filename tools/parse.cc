@@ -90,7 +90,7 @@ void sexp_parse(sexp_parser *parser, sexp_compound_token *token) {
         die("Unexpected end of display hint.\n");
       case SEXP_DISPLAY:
         // The scanner never produces this type.
-        assert(!"parser->input->token != SEXP_DISPLAY");
+        assert(parser->input->token != SEXP_DISPLAY);
         die("Syntax error.\n");
     }
 

@@ -1,0 +1,77 @@
+// Feeds arbitrary octets through listform's reader, scanner and parser, in
+// the advanced syntax the converter uses and in the canonical one. A fatal
+// input comes back here through die_handler; every token must satisfy the
+// parser's invariants, and no atom may outgrow the input it came from.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "misc.h"
+#include "parse.h"
+
+namespace {
+
+std::jmp_buf fatal_return;
+
+[[noreturn]] void return_to_fuzzer() { std::longjmp(fatal_return, 1); }
+
+// The records live outside the frame that calls setjmp, so nothing the
+// parser changed is lost when a fatal input jumps back.
+struct run {
+  std::FILE *file;
+  sexp_input input;
+  sexp_parser parser;
+  sexp_compound_token token;
+};
+run current;
+
+void check(bool condition) {
+  if (!condition) { std::abort(); }
+}
+
+void parse_everything(size_t size) {
+  for (;;) {
+    sexp_parse(&current.parser, &current.token);
+    const sexp_parser &parser = current.parser;
+    const sexp_compound_token &token = current.token;
+    check(parser.level >= 1);
+    check(parser.transport == 0 || parser.transport <= parser.level);
+    check(token.type == SEXP_STRING || token.type == SEXP_DISPLAY || token.type == SEXP_COMMENT ||
+          token.type == SEXP_LIST_START || token.type == SEXP_LIST_END || token.type == SEXP_EOF);
+    check(token.string.size <= size && token.display.size <= size);
+    if (token.type == SEXP_EOF) {
+      check(parser.level == 1 && parser.transport == 0 && current.input.coding == nullptr);
+      // End of input is given again on every later call.
+      sexp_parse(&current.parser, &current.token);
+      check(current.token.type == SEXP_EOF);
+      return;
+    }
+  }
+}
+
+void parse_in(const uint8_t *data, size_t size, sexp_mode mode) {
+  // fmemopen reads the octets in place; "r" never writes to them.
+  current.file = fmemopen(const_cast<uint8_t *>(data), size, "r");
+  if (current.file == nullptr) { std::abort(); }
+  sexp_input_init(&current.input, current.file);
+  sexp_parse_init(&current.parser, &current.input, mode);
+  sexp_compound_token_init(&current.token);
+  if (setjmp(fatal_return) == 0) {
+    sexp_get_char(&current.input);
+    parse_everything(size);
+  }
+  sexp_compound_token_clear(&current.token);
+  std::fclose(current.file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  die_handler = return_to_fuzzer;
+  parse_in(data, size, SEXP_ADVANCED);
+  parse_in(data, size, SEXP_CANONICAL);
+  die_handler = nullptr;
+  return 0;
+}
