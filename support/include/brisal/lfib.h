@@ -1,11 +1,52 @@
-// Knuth's lagged Fibonacci generator.
+// Knuth's lagged Fibonacci generator (The Art of Computer Programming,
+// Vol. 2, 3rd edition, §3.6), turned into a stream of octets.
+//
+// The numbers: X[n] = (X[n-100] - X[n-37]) mod 2^30, seeded with Knuth's
+// revised (2002) initialisation ran_start, including its ten warm-up rounds.
+// X[0], X[1], ... are exactly the numbers that Knuth's ran_array hands out
+// over successive calls after ran_start: for the seed 310952 they begin
+// 708622036, 1005450560, and X[2009 * 1009] is 995235265.
+//
+// The seed: ran_start accepts 0 to 2^30 - 3. The 32-bit seed given to
+// brisal_knuth_lfib_init is reduced modulo 2^30 - 2 to that range, so seeds
+// below 2^30 - 2 are used as they are, and seeds that differ by a multiple of
+// 2^30 - 2 give the same stream. Every seed always gives the same stream.
+//
+// The octets: octet n of the stream is the high 8 bits (bits 22 to 29) of
+// X[n], one octet per number, every number used. The high bits are the
+// strongest: bit k of X[n] depends only on bits 0 to k of earlier numbers, so
+// the low bits follow short linear recurrences of their own, while the top
+// bits gather the carries of all bits below them. One number per octet costs
+// three times the work of taking three octets from each number, which the
+// vectorised batch keeps well below the cost of writing the octets anywhere.
+// For the seed 310952 the stream begins 0xa8, 0xef (708622036 >> 22 and
+// 1005450560 >> 22).
+//
+// Like every lagged Fibonacci generator this one is for simulations and test
+// data, not for keys: its output is predictable from 100 consecutive numbers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// (Defined with the generator: see brisal_knuth_lfib_init.)
-struct brisal_lfib_state;
+inline constexpr size_t brisal_lfib_long_lag = 100;   // Knuth's KK
+inline constexpr size_t brisal_lfib_short_lag = 37;   // Knuth's LL
+inline constexpr size_t brisal_lfib_batch_size = 1024;  // numbers made at a time
 
+// The generator state. `next` holds X[n] to X[n+99], the next 100 numbers
+// after those already turned into octets (Knuth's ran_x); `octets` holds
+// made but unread octets from index `used` to the end.
+struct brisal_lfib_state {
+  uint32_t next[brisal_lfib_long_lag];
+  uint8_t octets[brisal_lfib_batch_size];
+  size_t used;
+};
+
+// brisal_knuth_lfib_init seeds `state` with `seed` (reduced as above). Any
+// earlier contents of `state` are ignored.
 void brisal_knuth_lfib_init(brisal_lfib_state *state, uint32_t seed);
+
+// brisal_knuth_lfib_random writes the next `n` octets of the stream to `dst`.
+// Successive calls continue one stream: how the octets are split over calls
+// makes no difference.
 void brisal_knuth_lfib_random(brisal_lfib_state *state, size_t n, uint8_t *dst);
