@@ -69,9 +69,16 @@ void parse_in(const uint8_t *data, size_t size, sexp_mode mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // The messages of refused inputs would drown the fuzzer's own report:
+  // send them to /dev/null while the parser runs (the fuzzer and the
+  // sanitizers keep their own handle on standard error).
+  static std::FILE *const quiet = std::fopen("/dev/null", "w");
+  std::FILE *const saved_stderr = stderr;
+  if (quiet != nullptr) { stderr = quiet; }
   die_handler = return_to_fuzzer;
   parse_in(data, size, SEXP_ADVANCED);
   parse_in(data, size, SEXP_CANONICAL);
   die_handler = nullptr;
+  stderr = saved_stderr;
   return 0;
 }
