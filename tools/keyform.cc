@@ -451,17 +451,16 @@ int main(int argc, char **argv) {
 
   brisal_buffer buffer;
   brisal_buffer_init_realloc(&buffer, nullptr, brisal_xrealloc);
-  if (optind == argc) {
-    if (!convert_file(&buffer, stdin, type, base64)) { return finish_output(1); }
-  }
-  for (int i = optind; i < argc; ++i) {
+  int status = 0;
+  if (optind == argc) { status = !convert_file(&buffer, stdin, type, base64); }
+  for (int i = optind; i < argc && status == 0; ++i) {
     std::FILE *stream = std::fopen(argv[i], type != 0 || base64 ? "r" : "rb");
     if (stream == nullptr) { die("Failed to open `%s': %s.\n", argv[i], std::strerror(errno)); }
-    if (!convert_file(&buffer, stream, type, base64)) { return finish_output(1); }
+    status = !convert_file(&buffer, stream, type, base64);
     std::fclose(stream);
   }
   brisal_buffer_clear(&buffer);
-  return finish_output(0);
+  return finish_output(status);
 }
 
 #endif  // KEYFORM_NO_MAIN
