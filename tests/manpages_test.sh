@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The manual pages in doc/: each renders without a single warning, has the
+# sections a reader looks for, carries the programs' version, and documents
+# exactly the options that the program's --help lists.
+# Arguments: the build folder and the source folder.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-man.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+checks=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { checks=$((checks + 1)); }
+
+# The options a text names: long ones, and short ones standing alone
+# ("-s, --syntax"), one a line, sorted.
+long_options() { grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u; }
+short_options() { grep -oE -- '(^|[ ,[(])-[A-Za-z0-9]([] ,=)]|$)' | grep -oE -- '-[A-Za-z0-9]' | sort -u; }
+
+for program in listform keyform filesum randbytes; do
+  page="$source/doc/$program.1"
+  if [[ ! -f "$page" ]]; then
+    fail "$program: no manual page doc/$program.1"
+    continue
+  fi
+
+  # Rendering: groff's every warning category on; any message fails.
+  if ! groff -man -Tutf8 -ww -z "$page" >"$work/warnings" 2>&1 || [[ -s "$work/warnings" ]]; then
+    fail "$program: groff reports problems:"
+    sed 's/^/  /' "$work/warnings" >&2
+  else
+    pass
+  fi
+  if command -v man >/dev/null; then
+    if ! man --warnings -l "$page" >/dev/null 2>"$work/warnings" || [[ -s "$work/warnings" ]]; then
+      fail "$program: man --warnings reports problems:"
+      sed 's/^/  /' "$work/warnings" >&2
+    else
+      pass
+    fi
+  fi
+  # Plain text as a reader sees it: no overstriking, no colour.
+  text=$(groff -man -Tutf8 -P-cbou "$page" 2>/dev/null)
+
+  # The header line names the page, section 1 and the suite's version.
+  header=$(grep -m1 '^\.TH ' "$page" || true)
+  if [[ "$header" =~ ^\.TH\ ${program^^}\ 1\ \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"\ \"brisal-tools\ ([0-9.]+)\" ]]; then
+    pass
+    page_version=${BASH_REMATCH[1]}
+  else
+    fail "$program: unexpected header line: $header"
+    page_version=
+  fi
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES DIAGNOSTICS "REPORTING BUGS"; do
+    if grep -qx "$section" <<<"$text"; then pass; else fail "$program: no $section section"; fi
+  done
+  if grep -q "^$program \\\\- " "$page"; then pass; else fail "$program: NAME line is not \"$program \\- ...\""; fi
+  if grep -q 'bugs@brisal-tools\.org' <<<"$text"; then pass; else fail "$program: no bug address"; fi
+
+  binary="$build/tools/$program"
+  if [[ ! -x "$binary" ]]; then
+    echo "$program: not built, its options are not compared"
+    continue
+  fi
+  # The version the program reports is the page's.
+  if [[ "$program" != randbytes ]]; then
+    version=$("$binary" --version 2>&1 || true)
+    if [[ "$version" == "$program (brisal $page_version)" ]]; then
+      pass
+    else
+      fail "$program: --version says \"$version\", the page says brisal-tools $page_version"
+    fi
+  fi
+  # randbytes has no options and no help.
+  if [[ "$program" == randbytes ]]; then continue; fi
+  help=$("$binary" --help 2>&1 || true)
+  # Options in the page's OPTIONS section: the tag line of each tagged
+  # paragraph, rendered one a line.
+  documented=$({
+    echo ".TH ${program^^} 1"
+    sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | sed -n '/^\.TP/{n;p;a\
+.br
+}'
+  } | groff -man -Tutf8 -P-cbou 2>/dev/null || true)
+  for kind in long short; do
+    listed=$("${kind}_options" <<<"$help" || true)
+    in_page=$("${kind}_options" <<<"$documented" || true)
+    while read -r option; do
+      [[ -z "$option" ]] && continue
+      if grep -qxF -- "$option" <<<"$in_page"; then
+        pass
+      else
+        fail "$program: $option is in --help but not in the OPTIONS of its manual page"
+      fi
+    done <<<"$listed"
+    # An option documented but not in the help text (listform's help leaves
+    # out --help and --version) must still be one the program accepts.
+    while read -r option; do
+      [[ -z "$option" ]] && continue
+      if grep -qxF -- "$option" <<<"$listed"; then
+        pass
+        continue
+      fi
+      complaint=$(LC_ALL=C timeout 10 "$binary" "$option" </dev/null 2>&1 >/dev/null || true)
+      if ! grep -qiE 'unrecognized option|invalid option|unknown option' <<<"$complaint"; then
+        pass
+      else
+        fail "$program: the manual page documents $option, which the program does not know"
+      fi
+    done <<<"$in_page"
+  done
+done
+
+echo "manpages: $checks checks passed, $failures failed"
+((failures == 0))
