@@ -1,4 +1,5 @@
-// Hash descriptors: MD5, SHA-1 and SHA-256 behind one interface.
+// Hash descriptors: MD5, SHA-1 and SHA-256 behind one interface, and the
+// direct functions behind each descriptor.
 #pragma once
 
 #include <cstddef>
@@ -25,3 +26,46 @@ extern const brisal_hash brisal_sha256;
 // brisal_hashes lists every descriptor, MD5, SHA-1 and SHA-256 first in that
 // order, ended by a null pointer.
 extern const brisal_hash *const brisal_hashes[];
+
+inline constexpr size_t BRISAL_MD5_DIGEST_SIZE = 16;
+inline constexpr size_t BRISAL_SHA1_DIGEST_SIZE = 20;
+inline constexpr size_t BRISAL_SHA256_DIGEST_SIZE = 32;
+inline constexpr size_t BRISAL_HASH_BLOCK_SIZE = 64;  // all three hashes
+
+// The contexts. `length` counts the octets given since init (modulo 2^64);
+// its low six bits say how many of them wait in `block` for a whole block.
+struct brisal_md5_ctx {
+  uint32_t state[4];
+  uint64_t length;
+  uint8_t block[BRISAL_HASH_BLOCK_SIZE];
+};
+
+struct brisal_sha1_ctx {
+  uint32_t state[5];
+  uint64_t length;
+  uint8_t block[BRISAL_HASH_BLOCK_SIZE];
+};
+
+struct brisal_sha256_ctx {
+  uint32_t state[8];
+  uint64_t length;
+  uint8_t block[BRISAL_HASH_BLOCK_SIZE];
+};
+
+// brisal_<hash>_init starts a new message. brisal_<hash>_update adds
+// `length` octets of `data` (data may be null when length is 0).
+// brisal_<hash>_digest writes the first `length` octets, at most the digest
+// size, of the message's digest to dst and starts a new message. These are
+// the operations the descriptors run; SHA-1 and SHA-256 use the processor's
+// SHA instructions when it has them.
+void brisal_md5_init(brisal_md5_ctx *ctx);
+void brisal_md5_update(brisal_md5_ctx *ctx, size_t length, const uint8_t *data);
+void brisal_md5_digest(brisal_md5_ctx *ctx, size_t length, uint8_t *dst);
+
+void brisal_sha1_init(brisal_sha1_ctx *ctx);
+void brisal_sha1_update(brisal_sha1_ctx *ctx, size_t length, const uint8_t *data);
+void brisal_sha1_digest(brisal_sha1_ctx *ctx, size_t length, uint8_t *dst);
+
+void brisal_sha256_init(brisal_sha256_ctx *ctx);
+void brisal_sha256_update(brisal_sha256_ctx *ctx, size_t length, const uint8_t *data);
+void brisal_sha256_digest(brisal_sha256_ctx *ctx, size_t length, uint8_t *dst);

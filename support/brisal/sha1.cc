@@ -1,0 +1,120 @@
+// SHA-1 (FIPS 180-4 §6.1), with the block function chosen by processor.
+#include <brisal/hash.h>
+
+#include <atomic>
+#include <bit>
+#include <cassert>
+
+#include "hash_internal.h"
+
+namespace {
+
+brisal_compress_func choose_compress;
+
+// The block function in use. It starts as choose_compress, which asks the
+// processor once and puts the right function here, so that nothing runs at
+// start-up and short updates never reach it.
+std::atomic<brisal_compress_func *> compress_in_use{choose_compress};
+
+brisal_compress_func *by_processor() {
+#ifdef BRISAL_HAVE_X86_SHA
+  if (brisal_cpu_has_sha()) { return brisal_sha1_compress_x86; }
+#endif
+  return brisal_sha1_compress_portable;
+}
+
+void choose_compress(uint32_t *state, size_t blocks, const uint8_t *data) {
+  brisal_compress_func *chosen = by_processor();
+  compress_in_use.store(chosen, std::memory_order_relaxed);
+  chosen(state, blocks, data);
+}
+
+void compress(uint32_t *state, size_t blocks, const uint8_t *data) {
+  compress_in_use.load(std::memory_order_relaxed)(state, blocks, data);
+}
+
+}  // namespace
+
+void brisal_sha1_compress_portable(uint32_t *state, size_t blocks, const uint8_t *data) {
+  uint32_t h0 = state[0], h1 = state[1], h2 = state[2], h3 = state[3], h4 = state[4];
+  for (; blocks != 0; --blocks, data += 64) {
+    // §6.1.2: the schedule, kept as a ring of the last 16 words.
+    uint32_t w[16];
+    for (size_t t = 0; t < 16; ++t) { w[t] = brisal_load32<std::endian::big>(data + 4 * t); }
+    uint32_t a = h0, b = h1, c = h2, d = h3, e = h4;
+    auto round = [&](size_t t, uint32_t f, uint32_t k) {
+      uint32_t wt;
+      if (t < 16) {
+        wt = w[t];
+      } else {
+        wt = std::rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
+        w[t & 15] = wt;
+      }
+      uint32_t temp = std::rotl(a, 5) + f + e + k + wt;
+      e = d;
+      d = c;
+      c = std::rotl(b, 30);
+      b = a;
+      a = temp;
+    };
+    // §4.1.1 and §4.2.1: Ch, Parity, Maj, Parity with their constants.
+#pragma GCC unroll 20
+    for (size_t t = 0; t < 20; ++t) { round(t, ((c ^ d) & b) ^ d, 0x5a827999); }
+#pragma GCC unroll 20
+    for (size_t t = 20; t < 40; ++t) { round(t, b ^ c ^ d, 0x6ed9eba1); }
+#pragma GCC unroll 20
+    for (size_t t = 40; t < 60; ++t) { round(t, (b & c) | ((b | c) & d), 0x8f1bbcdc); }
+#pragma GCC unroll 20
+    for (size_t t = 60; t < 80; ++t) { round(t, b ^ c ^ d, 0xca62c1d6); }
+    h0 += a;
+    h1 += b;
+    h2 += c;
+    h3 += d;
+    h4 += e;
+  }
+  state[0] = h0;
+  state[1] = h1;
+  state[2] = h2;
+  state[3] = h3;
+  state[4] = h4;
+}
+
+void brisal_sha1_use(brisal_compress_func *compress_func) {
+  compress_in_use.store(compress_func ? compress_func : choose_compress,
+                        std::memory_order_relaxed);
+}
+
+void brisal_sha1_init(brisal_sha1_ctx *ctx) {
+  // §5.3.1: the initial hash value.
+  ctx->state[0] = 0x67452301;
+  ctx->state[1] = 0xefcdab89;
+  ctx->state[2] = 0x98badcfe;
+  ctx->state[3] = 0x10325476;
+  ctx->state[4] = 0xc3d2e1f0;
+  ctx->length = 0;
+}
+
+void brisal_sha1_update(brisal_sha1_ctx *ctx, size_t length, const uint8_t *data) {
+  brisal_hash_absorb(ctx, length, data, compress);
+}
+
+void brisal_sha1_digest(brisal_sha1_ctx *ctx, size_t length, uint8_t *dst) {
+  assert(length <= BRISAL_SHA1_DIGEST_SIZE);
+  brisal_hash_pad<std::endian::big>(ctx, compress);
+  brisal_hash_output<std::endian::big, 5>(ctx->state, length, dst);
+  brisal_sha1_init(ctx);
+}
+
+const brisal_hash brisal_sha1 = {
+    "sha1",
+    sizeof(brisal_sha1_ctx),
+    BRISAL_SHA1_DIGEST_SIZE,
+    BRISAL_HASH_BLOCK_SIZE,
+    [](void *ctx) { brisal_sha1_init(static_cast<brisal_sha1_ctx *>(ctx)); },
+    [](void *ctx, size_t length, const uint8_t *data) {
+      brisal_sha1_update(static_cast<brisal_sha1_ctx *>(ctx), length, data);
+    },
+    [](void *ctx, size_t length, uint8_t *dst) {
+      brisal_sha1_digest(static_cast<brisal_sha1_ctx *>(ctx), length, dst);
+    },
+};
