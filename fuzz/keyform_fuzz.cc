@@ -1,0 +1,82 @@
+// keyform's converters and its file driver over arbitrary octets. The low
+// three bits of the first octet choose the path, the rest is the input:
+//   0 to 3: the DER converter of RSA private, RSA public, DSA private and
+//           SubjectPublicKeyInfo keys, on octets inside the shared buffer;
+//   4:      a PEM input, as the driver reads files by default;
+//   5 to 7: a bare base64 input of the key type in bits 3 and 4.
+// Invariants: the converters answer 1, 0 or -1, a converted key is one
+// S-expression of a small multiple of the input's size, and the buffer
+// never grows beyond a small multiple of the input. Keys written to
+// standard output go to /dev/null; a fatal exit (none is known on these
+// paths) would come back through die_handler.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "keyform.h"
+#include "misc.h"
+
+namespace {
+
+std::jmp_buf fatal_exit;
+void back_to_fuzzer() { std::longjmp(fatal_exit, 1); }
+
+// Static rather than local: it must keep its value across the longjmp.
+brisal_buffer buffer;
+std::FILE *stream;
+
+void check_sexp(size_t size, int result) {
+  if (result < -1 || result > 1) { std::abort(); }
+  if (result != 1) { return; }
+  if (buffer.size < 2 || buffer.data[0] != '(' || buffer.data[buffer.size - 1] != ')' ||
+      buffer.size > 4 * size + 128) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The tool's reports would flood the fuzzer's log; libFuzzer and the
+  // sanitizers write to their own copies of the descriptor.
+  stderr = std::fopen("/dev/null", "w");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Keys are binary: keep them out of the log also when the corpus replays.
+  static std::FILE *const keys = stdout = std::fopen("/dev/null", "w");
+  if (keys == nullptr) { std::abort(); }
+  if (size == 0) { return 0; }
+  const unsigned mode = data[0] & 7u;
+  const uint8_t *input = data + 1;
+  const size_t length = size - 1;
+  brisal_buffer_init_realloc(&buffer, nullptr, brisal_xrealloc);
+  stream = nullptr;
+  die_handler = back_to_fuzzer;
+  if (setjmp(fatal_exit) == 0) {
+    if (mode < 4) {
+      if (!brisal_buffer_write(&buffer, length, input)) { std::abort(); }
+      int result = 0;
+      switch (mode) {
+        case 0: result = convert_rsa_private_key(&buffer, buffer.size, buffer.data); break;
+        case 1: result = convert_rsa_public_key(&buffer, buffer.size, buffer.data); break;
+        case 2: result = convert_dsa_private_key(&buffer, buffer.size, buffer.data); break;
+        default: result = convert_public_key(&buffer, buffer.size, buffer.data); break;
+      }
+      check_sexp(length, result);
+    } else if (length > 0) {
+      stream = fmemopen(const_cast<uint8_t *>(input), length, "r");
+      if (stream == nullptr) { std::abort(); }
+      const int type = mode == 4 ? 0 : CONVERT_RSA_PRIVATE_KEY + ((data[0] >> 3) & 3);
+      const int result = convert_file(&buffer, stream, type, mode != 4);
+      if (result != 0 && result != 1) { std::abort(); }
+    }
+    if (buffer.capacity > 8 * length + 256) { std::abort(); }
+  }
+  die_handler = nullptr;
+  if (stream != nullptr) { std::fclose(stream); }
+  brisal_buffer_clear(&buffer);
+  return 0;
+}
