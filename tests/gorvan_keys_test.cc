@@ -1,0 +1,476 @@
+// The key readers and the S-expression writers, against keys made by the
+// OpenSSL command line and numbers read by Python's cryptography package
+// (tests/data/keys/gv-numbers.txt).
+#include <brisal/gorvan.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "run.h"
+#include "vectors.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string keys = std::string(TEST_DATA) + "/keys/";
+
+const uint8_t *octets(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+
+// The key records of both algorithms, prepared and released around a test.
+struct records {
+  brisal_rsa_public_key rsa_pub;
+  brisal_rsa_private_key rsa_priv;
+  brisal_dsa_public_key dsa_pub;
+  brisal_dsa_private_key dsa_priv;
+  records() {
+    brisal_rsa_public_key_init(&rsa_pub);
+    brisal_rsa_private_key_init(&rsa_priv);
+    brisal_dsa_public_key_init(&dsa_pub);
+    brisal_dsa_private_key_init(&dsa_priv);
+  }
+  ~records() {
+    brisal_rsa_public_key_clear(&rsa_pub);
+    brisal_rsa_private_key_clear(&rsa_priv);
+    brisal_dsa_public_key_clear(&dsa_pub);
+    brisal_dsa_private_key_clear(&dsa_priv);
+  }
+  records(const records &) = delete;
+  records &operator=(const records &) = delete;
+};
+
+struct buffer {
+  brisal_buffer b;
+  buffer() { brisal_buffer_init(&b); }
+  ~buffer() { brisal_buffer_clear(&b); }
+  buffer(const buffer &) = delete;
+  buffer &operator=(const buffer &) = delete;
+  std::string text() const { return std::string(reinterpret_cast<const char *>(b.data), b.size); }
+};
+
+std::string hex_of(mpz_srcptr x) {
+  std::string text(mpz_sizeinbase(x, 16) + 2, '\0');
+  mpz_get_str(text.data(), 16, x);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// The SubjectPublicKeyInfo walk (RFC 5280 §4.1.2.7) down to the key readers:
+// the inner iterator ends on the algorithm's parameters, the outer one inside
+// the subjectPublicKey bit string.
+bool read_spki(records &r, const std::string &der, bool *is_rsa) {
+  static const std::string rsa_oid = from_hex("2a864886f70d010101");
+  static const std::string dsa_oid = from_hex("2a8648ce380401");
+  brisal_asn1_der_iterator outer, inner;
+  if (brisal_asn1_der_iterator_first(&outer, der.size(), octets(der)) != 2 ||
+      brisal_asn1_der_decode_constructed_last(&outer) != 2 ||
+      brisal_asn1_der_decode_constructed(&outer, &inner) != 1 ||
+      inner.type != BRISAL_ASN1_IDENTIFIER || brisal_asn1_der_iterator_next(&outer) != 1 ||
+      outer.type != BRISAL_ASN1_BITSTRING || !brisal_asn1_der_decode_bitstring_last(&outer)) {
+    return false;
+  }
+  std::string oid(reinterpret_cast<const char *>(inner.data), inner.length);
+  if (oid == rsa_oid) {
+    *is_rsa = true;
+    return brisal_asn1_der_iterator_next(&inner) == 1 && inner.type == BRISAL_ASN1_NULL &&
+           brisal_asn1_der_iterator_next(&inner) == 3 &&
+           brisal_rsa_public_key_from_der_iterator(&r.rsa_pub, 0, &outer);
+  }
+  *is_rsa = false;
+  return oid == dsa_oid && brisal_asn1_der_iterator_next(&inner) == 2 &&
+         brisal_asn1_der_decode_constructed_last(&inner) == 1 &&
+         brisal_dsa_params_from_der_iterator(&r.dsa_pub, 0, &inner) &&
+         brisal_dsa_public_key_from_der_iterator(&r.dsa_pub, 0, &outer);
+}
+
+TEST(gorvan_keys, reads_and_writes_every_fixture) {
+  std::vector<vector_case> cases = read_vectors(keys + "gv-numbers.txt");
+  ASSERT_GE(cases.size(), 15u);
+  for (auto &row : cases) {
+    SCOPED_TRACE(row["File"]);
+    std::string der = read_file(keys + row["File"]);
+    const std::string &kind = row["Kind"];
+    records r;
+    buffer out;
+    bool is_rsa = kind.starts_with("rsa");
+    if (kind == "rsa-private") {
+      ASSERT_TRUE(brisal_rsa_keypair_from_der(&r.rsa_pub, &r.rsa_priv, 0, der.size(), octets(der)));
+    } else if (kind == "rsa-public") {
+      ASSERT_TRUE(brisal_rsa_keypair_from_der(&r.rsa_pub, nullptr, 0, der.size(), octets(der)));
+    } else if (kind == "dsa-private") {
+      ASSERT_TRUE(
+          brisal_openssl_provate_key_from_der(&r.dsa_pub, &r.dsa_priv, 0, der.size(), octets(der)));
+    } else {
+      bool spki_rsa = false;
+      ASSERT_TRUE(read_spki(r, der, &spki_rsa));
+      EXPECT_EQ(spki_rsa, is_rsa);
+    }
+    bool is_private = kind.ends_with("private");
+    if (is_rsa) {
+      EXPECT_EQ(hex_of(r.rsa_pub.n), row["n"]);
+      EXPECT_EQ(hex_of(r.rsa_pub.e), row["e"]);
+      if (is_private) {
+        const struct { const char *name; mpz_srcptr x; } numbers[] = {
+            {"d", r.rsa_priv.d}, {"p", r.rsa_priv.p}, {"q", r.rsa_priv.q},
+            {"a", r.rsa_priv.a}, {"b", r.rsa_priv.b}, {"c", r.rsa_priv.c}};
+        for (const auto &number : numbers) { EXPECT_EQ(hex_of(number.x), row[number.name]) << number.name; }
+      }
+      ASSERT_TRUE(brisal_rsa_keypair_to_sexp(&out.b, nullptr, &r.rsa_pub,
+                                             is_private ? &r.rsa_priv : nullptr));
+    } else {
+      const struct { const char *name; mpz_srcptr x; } numbers[] = {
+          {"p", r.dsa_pub.p}, {"q", r.dsa_pub.q}, {"g", r.dsa_pub.g}, {"y", r.dsa_pub.y}};
+      for (const auto &number : numbers) { EXPECT_EQ(hex_of(number.x), row[number.name]) << number.name; }
+      if (is_private) { EXPECT_EQ(hex_of(r.dsa_priv.x), row["x"]); }
+      ASSERT_TRUE(brisal_dsa_keypair_to_sexp(&out.b, nullptr, &r.dsa_pub,
+                                             is_private ? &r.dsa_priv : nullptr));
+    }
+    EXPECT_EQ(to_hex(out.text()), row["Sexp"]);
+  }
+}
+
+// DER encodings for the structural cases below.
+std::string tlv(uint8_t tag, const std::string &content) {
+  std::string header(1, char(tag));
+  size_t length = content.size();
+  if (length < 0x80) {
+    header.push_back(char(length));
+  } else {
+    std::string digits;
+    for (; length != 0; length >>= 8) { digits.insert(digits.begin(), char(length & 0xff)); }
+    header.push_back(char(0x80 | digits.size()));
+    header += digits;
+  }
+  return header + content;
+}
+
+// The DER INTEGER of a non-negative number given in hex.
+std::string integer(const std::string &hex) {
+  std::string value = from_hex(hex.size() % 2 ? "0" + hex : hex);
+  size_t start = value.find_first_not_of('\0');
+  std::string content = start == std::string::npos || (uint8_t(value[start]) & 0x80) ? "\0"s : ""s;
+  if (start != std::string::npos) { content.append(value, start); }
+  return tlv(0x02, content);
+}
+
+std::string join(const std::vector<std::string> &elements) {
+  std::string content;
+  for (const auto &element : elements) { content += element; }
+  return content;
+}
+
+std::string sequence(const std::vector<std::string> &elements) { return tlv(0x30, join(elements)); }
+
+vector_case fixture(const std::string &file) {
+  for (auto &row : read_vectors(keys + "gv-numbers.txt")) {
+    if (row["File"] == file) { return row; }
+  }
+  ADD_FAILURE() << "no numbers for " << file;
+  return {};
+}
+
+TEST(gorvan_keys, checks_rsa_private_key_structure) {
+  vector_case k = fixture("gv-rsa512-e3.priv.der");
+  std::vector<std::string> e;  // version, n, e, d, p, q, a, b, c
+  e.push_back(integer("0"));
+  for (const char *name : {"n", "e", "d", "p", "q", "a", "b", "c"}) { e.push_back(integer(k[name])); }
+  // The encoder agrees with the OpenSSL command line on the real key.
+  ASSERT_EQ(sequence(e), read_file(keys + "gv-rsa512-e3.priv.der"));
+
+  auto with = [&](size_t index, const std::string &element) {
+    std::vector<std::string> changed = e;
+    changed[index] = element;
+    return sequence(changed);
+  };
+  auto without = [&](size_t index) {
+    std::vector<std::string> changed = e;
+    changed.erase(changed.begin() + long(index));
+    return sequence(changed);
+  };
+  std::vector<std::string> longer = e;
+  longer.push_back(integer("1"));
+  std::string n_octets = from_hex(k["n"]);  // top bit set: as content, a negative INTEGER
+  ASSERT_TRUE(uint8_t(n_octets[0]) & 0x80);
+  std::string padded_e = tlv(0x02, from_hex("0003"));
+
+  const struct {
+    std::string der;
+    bool ok;
+    const char *why;
+  } rows[] = {
+      {sequence(e), true, "the key as made"},
+      {with(0, integer("1")), false, "version 1 (multi-prime)"},
+      {with(0, integer("2")), false, "version 2"},
+      {with(0, tlv(0x02, from_hex("ff"))), false, "version -1"},
+      {without(8), false, "coefficient missing"},
+      {without(0), false, "version missing"},
+      {sequence(longer), false, "an element after the coefficient"},
+      {sequence(e) + std::string(1, '\0'), false, "an octet after the SEQUENCE"},
+      {sequence(e) + sequence(e), false, "two keys"},
+      {with(1, tlv(0x02, n_octets)), false, "negative modulus"},
+      {with(2, integer("0")), false, "zero public exponent"},
+      {with(2, padded_e), false, "public exponent with a redundant zero octet"},
+      {with(3, tlv(0x04, from_hex(k["d"]))), false, "OCTET STRING for d"},
+      {with(4, integer("1")), false, "prime p of 1"},
+      {with(6, integer("1")), false, "exponent1 not d mod (p-1)"},
+      {with(7, integer("1")), false, "exponent2 not d mod (q-1)"},
+      {with(8, integer("1")), false, "coefficient not q^-1 mod p"},
+      {tlv(0x31, join(e)), false, "SET instead of SEQUENCE"},
+      {read_file(keys + "gv-rsa1024-3primes.priv.der"), false, "three-prime key from openssl"},
+      {read_file(keys + "gv-rsa512-e3.pub.der"), false, "a public key"},
+      {"", false, "no octets"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    records r;
+    EXPECT_EQ(brisal_rsa_keypair_from_der(&r.rsa_pub, &r.rsa_priv, 0, row.der.size(),
+                                          octets(row.der)),
+              int(row.ok));
+  }
+}
+
+TEST(gorvan_keys, checks_rsa_public_key_structure) {
+  vector_case k = fixture("gv-rsa512-e3.pub.der");
+  std::string n = integer(k["n"]), e = integer(k["e"]);
+  ASSERT_EQ(sequence({n, e}), read_file(keys + "gv-rsa512-e3.pub.der"));
+  const struct {
+    std::string der;
+    bool ok;
+    const char *why;
+  } rows[] = {
+      {sequence({n, e}), true, "the key as made"},
+      {sequence({n}), false, "exponent missing"},
+      {sequence({n, e, e}), false, "an element after the exponent"},
+      {sequence({n, e}) + "\x05", false, "an octet after the SEQUENCE"},
+      {sequence({n, tlv(0x02, from_hex("fd"))}), false, "negative exponent"},
+      {sequence({integer("0"), e}), false, "zero modulus"},
+      {sequence({tlv(0x30, n + e)}), false, "nested SEQUENCE"},
+      {read_file(keys + "gv-rsa512-e3.priv.der"), false, "a private key"},
+      {read_file(keys + "gv-rsa512-e3.spki.der"), false, "a SubjectPublicKeyInfo"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    records r;
+    EXPECT_EQ(brisal_rsa_keypair_from_der(&r.rsa_pub, nullptr, 0, row.der.size(), octets(row.der)),
+              int(row.ok));
+  }
+}
+
+TEST(gorvan_keys, bounds_rsa_numbers_by_the_limit) {
+  std::string der = read_file(keys + "gv-rsa1024-e65537.priv.der");
+  const struct {
+    unsigned limit;
+    bool ok;
+  } rows[] = {{0, true}, {1024, true}, {4096, true}, {1023, false}, {17, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.limit);
+    records r;
+    EXPECT_EQ(brisal_rsa_keypair_from_der(&r.rsa_pub, &r.rsa_priv, row.limit, der.size(),
+                                          octets(der)),
+              int(row.ok));
+  }
+}
+
+TEST(gorvan_keys, checks_dsa_private_key_structure) {
+  vector_case k = fixture("gv-dsa1024.priv.der");
+  std::vector<std::string> e{integer("0")};
+  for (const char *name : {"p", "q", "g", "y", "x"}) { e.push_back(integer(k[name])); }
+  ASSERT_EQ(sequence(e), read_file(keys + "gv-dsa1024.priv.der"));
+  auto with = [&](size_t index, const std::string &element) {
+    std::vector<std::string> changed = e;
+    changed[index] = element;
+    return sequence(changed);
+  };
+  std::vector<std::string> shorter(e.begin(), e.end() - 1), longer = e;
+  longer.push_back(integer("1"));
+  const struct {
+    std::string der;
+    bool ok;
+    const char *why;
+  } rows[] = {
+      {sequence(e), true, "the key as made"},
+      {with(0, integer("1")), false, "version 1"},
+      {sequence(shorter), false, "x missing"},
+      {sequence(longer), false, "an element after x"},
+      {sequence(e) + "\x01", false, "an octet after the SEQUENCE"},
+      {with(3, integer("0")), false, "zero generator"},
+      {with(5, tlv(0x02, from_hex("ff"))), false, "negative x"},
+      {with(1, tlv(0x04, from_hex(k["p"]))), false, "OCTET STRING for p"},
+      {read_file(keys + "gv-rsa512-e3.priv.der"), false, "an RSA key"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    records r;
+    EXPECT_EQ(brisal_openssl_provate_key_from_der(&r.dsa_pub, &r.dsa_priv, 0, row.der.size(),
+                                                  octets(row.der)),
+              int(row.ok));
+  }
+}
+
+TEST(gorvan_keys, checks_dsa_parameters_and_public_value) {
+  vector_case k = fixture("gv-dsa1024.spki.der");
+  std::string p = integer(k["p"]), q = integer(k["q"]), g = integer(k["g"]), y = integer(k["y"]);
+  const struct {
+    std::string params;  // the content of Dss-Parms
+    std::string key;     // the content of the bit string, after its unused-bits octet
+    bool ok;
+    const char *why;
+  } rows[] = {
+      {p + q + g, y, true, "as made"},
+      {p + q, y, false, "g missing"},
+      {p + q + g + g, y, false, "an element after g"},
+      {p + q + integer("0"), y, false, "zero generator"},
+      {p + q + g, y + y, false, "an element after y"},
+      {p + q + g, tlv(0x02, from_hex("80")), false, "negative y"},
+      {p + q + g, tlv(0x30, y), false, "y inside a SEQUENCE"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    records r;
+    brisal_asn1_der_iterator params, key;
+    ASSERT_EQ(brisal_asn1_der_iterator_first(&params, row.params.size(), octets(row.params)), 1);
+    ASSERT_NE(brisal_asn1_der_iterator_first(&key, row.key.size(), octets(row.key)), 0);
+    EXPECT_EQ(brisal_dsa_params_from_der_iterator(&r.dsa_pub, 0, &params) &&
+                  brisal_dsa_public_key_from_der_iterator(&r.dsa_pub, 0, &key),
+              row.ok);
+  }
+}
+
+TEST(gorvan_keys, refuses_published_broken_subject_public_keys) {
+  // cryptography's vectors: DSA parameters left out, and a bit string with
+  // two unused bits around an otherwise sound key.
+  for (const char *file : {"cv-dsa_public_key_no_params.der",
+                           "cv-dsa_public_key_invalid_bit_string.der"}) {
+    SCOPED_TRACE(file);
+    records r;
+    bool is_rsa = true;
+    EXPECT_FALSE(read_spki(r, read_file(keys + file), &is_rsa));
+  }
+}
+
+// A writer's output for numbers set by hand: an RSA public key of modulus x
+// and exponent 1.
+TEST(gorvan_keys, writes_numbers_in_fewest_twos_complement_octets) {
+  const struct {
+    const char *value;  // decimal
+    const char *octets; // hex, as Python's int.to_bytes(signed=True) gives them
+  } rows[] = {
+      {"0", "00"},       {"1", "01"},         {"127", "7f"},       {"128", "0080"},
+      {"255", "00ff"},   {"256", "0100"},     {"32767", "7fff"},   {"32768", "008000"},
+      {"-1", "ff"},      {"-128", "80"},      {"-129", "ff7f"},    {"-256", "ff00"},
+      {"-32768", "8000"}, {"-32769", "ff7fff"},
+      {"18446744073709551616", "010000000000000000"},
+      {"-18446744073709551616", "ff0000000000000000"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.value);
+    records r;
+    mpz_set_str(r.rsa_pub.n, row.value, 10);
+    mpz_set_ui(r.rsa_pub.e, 1);
+    buffer out;
+    ASSERT_TRUE(brisal_rsa_keypair_to_sexp(&out.b, nullptr, &r.rsa_pub, nullptr));
+    std::string number = from_hex(row.octets);
+    EXPECT_EQ(out.text(), "(10:public-key(9:rsa-pkcs1(1:n" + std::to_string(number.size()) + ":" +
+                              number + ")(1:e1:\x01)))");
+  }
+}
+
+TEST(gorvan_keys, writes_small_keys_whole) {
+  records r;
+  // RSA with p = 11, q = 3, d = 7: a = 7 mod 10, b = 7 mod 2, c = 3^-1 mod 11.
+  mpz_set_ui(r.rsa_pub.n, 33);
+  mpz_set_ui(r.rsa_pub.e, 3);
+  mpz_set_ui(r.rsa_priv.d, 7);
+  mpz_set_ui(r.rsa_priv.p, 11);
+  mpz_set_ui(r.rsa_priv.q, 3);
+  mpz_set_ui(r.rsa_priv.a, 99);  // the record's own a, b, c are not written
+  mpz_set_ui(r.dsa_pub.p, 23);
+  mpz_set_ui(r.dsa_pub.q, 11);
+  mpz_set_ui(r.dsa_pub.g, 4);
+  mpz_set_ui(r.dsa_pub.y, 200);
+  mpz_set_ui(r.dsa_priv.x, 3);
+  const struct {
+    int which;
+    const char *name;
+    std::string expected;
+  } rows[] = {
+      {0, nullptr,
+       std::string("(11:private-key(9:rsa-pkcs1(1:n1:!)(1:e1:\x03)(1:d1:\x07)(1:p1:\x0b)(1:q1:\x03)"
+                   "(1:a1:\x07)(1:b1:\x01)(1:c1:\x04)))")},
+      {1, "rsa-pkcs1-sha1", "(10:public-key(14:rsa-pkcs1-sha1(1:n1:!)(1:e1:\x03)))"},
+      {2, nullptr, "(11:private-key(3:dsa(1:p1:\x17)(1:q1:\x0b)(1:g1:\x04)(1:y2:\x00\xc8)(1:x1:\x03)))"s},
+      {3, "dsa-sha256", "(10:public-key(10:dsa-sha256(1:p1:\x17)(1:q1:\x0b)(1:g1:\x04)(1:y2:\x00\xc8)))"s},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.which);
+    buffer out;
+    ASSERT_TRUE(brisal_buffer_write(&out.b, 3, octets(std::string("old"))));
+    int done = row.which == 0   ? brisal_rsa_keypair_to_sexp(&out.b, row.name, &r.rsa_pub, &r.rsa_priv)
+               : row.which == 1 ? brisal_rsa_keypair_to_sexp(&out.b, row.name, &r.rsa_pub, nullptr)
+               : row.which == 2 ? brisal_dsa_keypair_to_sexp(&out.b, row.name, &r.dsa_pub, &r.dsa_priv)
+                                : brisal_dsa_keypair_to_sexp(&out.b, row.name, &r.dsa_pub, nullptr);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(out.text(), "old" + row.expected);
+  }
+}
+
+TEST(gorvan_keys, refuses_rsa_private_keys_without_crt_values) {
+  const struct {
+    unsigned p, q;
+    const char *why;
+  } rows[] = {{1, 3, "p of 1"}, {11, 1, "q of 1"}, {0, 3, "p of 0"}, {6, 4, "q not invertible mod p"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    records r;
+    mpz_set_ui(r.rsa_pub.n, 33);
+    mpz_set_ui(r.rsa_pub.e, 3);
+    mpz_set_ui(r.rsa_priv.d, 7);
+    mpz_set_ui(r.rsa_priv.p, row.p);
+    mpz_set_ui(r.rsa_priv.q, row.q);
+    buffer out;
+    EXPECT_EQ(brisal_rsa_keypair_to_sexp(&out.b, nullptr, &r.rsa_pub, &r.rsa_priv), 0);
+    EXPECT_EQ(out.b.size, 0u);
+  }
+}
+
+// An allocator that refuses to hand out more than `budget` octets in all.
+struct budget {
+  size_t left;
+};
+void *limited_realloc(void *context, void *block, size_t size) {
+  auto *b = static_cast<budget *>(context);
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  if (size > b->left) { return nullptr; }
+  b->left -= size;
+  return std::realloc(block, size);
+}
+
+TEST(gorvan_keys, reports_a_buffer_that_cannot_grow) {
+  std::string der = read_file(keys + "gv-rsa2048-e65537.priv.der");
+  records r;
+  ASSERT_TRUE(brisal_rsa_keypair_from_der(&r.rsa_pub, &r.rsa_priv, 0, der.size(), octets(der)));
+  std::string dsa = read_file(keys + "gv-dsa2048.priv.der");
+  ASSERT_TRUE(brisal_openssl_provate_key_from_der(&r.dsa_pub, &r.dsa_priv, 0, dsa.size(), octets(dsa)));
+  for (size_t allowance : {size_t(0), size_t(63), size_t(64), size_t(200), size_t(500), size_t(1000)}) {
+    SCOPED_TRACE(allowance);
+    for (int which = 0; which < 2; ++which) {
+      budget b{allowance};
+      brisal_buffer out;
+      brisal_buffer_init_realloc(&out, &b, limited_realloc);
+      int done = which == 0 ? brisal_rsa_keypair_to_sexp(&out, nullptr, &r.rsa_pub, &r.rsa_priv)
+                            : brisal_dsa_keypair_to_sexp(&out, nullptr, &r.dsa_pub, &r.dsa_priv);
+      EXPECT_EQ(done, 0);
+      EXPECT_LE(out.size, out.capacity);
+      brisal_buffer_clear(&out);
+    }
+  }
+}
+
+}  // namespace
