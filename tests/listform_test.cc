@@ -462,12 +462,14 @@ void generate(std::mt19937 &random, int depth, std::string &out) {
         break;  // empty
       case 1:
         for (size_t n = 1 + random() % 8; n > 0; --n) {
-          octets.push_back("abcxyz019:=*+-./_"[random() % 17]);
+          constexpr std::string_view chars = "abcxyz019:=*+-./_";
+          octets.push_back(chars[random() % chars.size()]);
         }
         break;
       case 2:
         for (size_t n = 1 + random() % 12; n > 0; --n) {
-          octets.push_back(" \"\\\t\n\r\b\fa(){}[]|#;9"[random() % 21]);
+          constexpr std::string_view chars = " \"\\\t\n\r\b\fa(){}[]|#;9";
+          octets.push_back(chars[random() % chars.size()]);
         }
         break;
       default:

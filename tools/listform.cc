@@ -316,14 +316,16 @@ int main(int argc, char **argv) {
   sexp_output_init(&output, stdout, static_cast<uint32_t>(options.width), options.use_hex);
 
   if (options.lock) { lock_output(); }
+  void *hash_ctx = nullptr;
   if (options.hash != nullptr) {
-    // Lives until the process exits.
-    sexp_output_hash_init(&output, options.hash, xalloc(options.hash->context_size));
+    hash_ctx = xalloc(options.hash->context_size);
+    sexp_output_hash_init(&output, options.hash, hash_ctx);
   }
 
   convert_expressions(&parser, &token, &output, &options);
 
   sexp_compound_token_clear(&token);
+  std::free(hash_ctx);
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     die("Final fflush failed: %s.\n", std::strerror(errno != 0 ? errno : EIO));
