@@ -209,7 +209,7 @@ if command -v man >/dev/null; then
     same "man -w $program" "$prefix/$mandir/man1/$program.1" \
       "$(MANPATH="$prefix/$mandir" man -w "$program" 2>&1)"
   done
-  page=$(MANPATH="$prefix/$mandir" MANWIDTH=80 man listform 2>/dev/null | col -b 2>/dev/null || true)
+  page=$(MANPATH="$prefix/$mandir" MANWIDTH=80 man listform 2>/dev/null || true)
   check "man listform shows the page" grep -q 'listform \[OPTION' <<<"$page"
 else
   echo "man is not installed: the manual pages are only checked for presence"
