@@ -31,7 +31,7 @@ TEST(xalloc, never_returns_null) {
   EXPECT_NE(block, nullptr);
   std::free(block);
   EXPECT_EXIT((void)xalloc(SIZE_MAX), testing::KilledBySignal(SIGABRT),
-              "^Virtual memory exhausted.\n$");
+              "Virtual memory exhausted.\n$");  // sanitizers may warn first
 }
 
 TEST(sexp_token_chars, admits_exactly_the_token_characters) {
