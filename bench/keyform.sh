@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Time per key of keyform on single-key PEM files (RSA 2048 private,
+# SubjectPublicKeyInfo public, DSA private) beside `openssl rsa` (or `openssl
+# dsa` for the DSA key) and `openssl pkey` reading the same file with -noout,
+# then keyform's throughput on PEM files of 1,000, 5,000 and 10,000 keys,
+# which should take time in proportion to their size.
+#
+# Usage: bench/keyform.sh [BUILD_DIR]   (default: build)
+# Environment: RUNS (300) program starts for each single-key figure, REPEAT
+# (3) runs of each measurement, the best one kept.
+set -euo pipefail
+
+build=${1:-build}
+keyform="$build/tools/keyform"
+runs=${RUNS:-300}
+repeat=${REPEAT:-3}
+keys="$(cd "$(dirname "$0")/.." && pwd)/tests/data/keys"
+[[ -x $keyform ]] || { echo "no $keyform: build it first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s%N; }
+
+# Best nanoseconds per run of the command, over `repeat` rounds of `runs`.
+per_run() {
+  local best=0 round start elapsed i
+  for ((round = 0; round < repeat; ++round)); do
+    start=$(now)
+    for ((i = 0; i < runs; ++i)); do "$@" >/dev/null 2>&1; done
+    elapsed=$(( ($(now) - start) / runs ))
+    if ((best == 0 || elapsed < best)); then best=$elapsed; fi
+  done
+  echo "$best"
+}
+
+# Best nanoseconds of one run of the command.
+once() {
+  local best=0 round start elapsed
+  for ((round = 0; round < repeat; ++round)); do
+    start=$(now)
+    "$@" >/dev/null 2>&1
+    elapsed=$(( $(now) - start ))
+    if ((best == 0 || elapsed < best)); then best=$elapsed; fi
+  done
+  echo "$best"
+}
+
+us() { awk -v ns="$1" 'BEGIN { printf "%9.1f us", ns / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%5.1fx", a / b }'; }
+
+echo "== time per key: one key per file, $runs starts, best of $repeat"
+printf '%-28s %12s %12s %12s %8s %8s\n' key keyform "openssl rsa" "openssl pkey" "vs rsa" "vs pkey"
+row() {  # label, file, the openssl rsa/dsa command's name, extra openssl arguments
+  local label=$1 file=$2 tool=$3
+  shift 3
+  local ours theirs pkey
+  ours=$(per_run "$keyform" "$file")
+  theirs=$(per_run openssl "$tool" -in "$file" -noout "$@")
+  pkey=$(per_run openssl pkey -in "$file" -noout "$@")
+  printf '%-28s %12s %12s %12s %8s %8s\n' "$label" "$(us "$ours")" "$(us "$theirs")" \
+    "$(us "$pkey")" "$(ratio "$theirs" "$ours")" "$(ratio "$pkey" "$ours")"
+}
+base=$(per_run /bin/true)
+printf '%-28s %12s   (the cost of starting any program from this script)\n' "/bin/true" "$(us "$base")"
+row "RSA 2048 private" "$keys/kf-rsa2048-e65537.priv.pem" rsa
+row "RSA 2048 SubjectPublicKeyInfo" "$keys/kf-rsa2048-e65537.spki.pem" rsa -pubin
+row "DSA 2048 private (dsa)" "$keys/kf-dsa2048.priv.pem" dsa
+
+echo
+echo "== throughput: one PEM file of many keys (RSA 2048 private, RSA 2048 and"
+echo "   DSA 2048 SubjectPublicKeyInfo, DSA 2048 private in turn), best of $repeat"
+printf '%-8s %10s %12s %12s %12s\n' keys "size" "time" "per key" "MB/s"
+cat "$keys/kf-rsa2048-e65537.priv.pem" "$keys/kf-rsa2048-e65537.spki.pem" \
+  "$keys/kf-dsa2048.spki.pem" "$keys/kf-dsa2048.priv.pem" >"$work/four.pem"
+for count in 1000 5000 10000; do
+  file="$work/keys-$count.pem"
+  : >"$file"
+  for ((i = 0; i < count / 4; ++i)); do cat "$work/four.pem"; done >"$file"
+  size=$(stat -c %s "$file")
+  # The output must be every key: check the count of S-expressions once.
+  written=$("$keyform" "$file" | grep -ao -- '-key(' | wc -l)
+  [[ $written -eq $count ]] || { echo "keyform wrote $written keys of $count" >&2; exit 1; }
+  ns=$(once "$keyform" "$file")
+  awk -v n="$count" -v s="$size" -v ns="$ns" 'BEGIN {
+    printf "%-8d %8.2f MB %9.1f ms %9.1f us %12.1f\n", n, s / 1e6, ns / 1e6, ns / n / 1000,
+      s / (ns / 1e9) / 1e6 }'
+done
