@@ -1,0 +1,93 @@
+// Reading a DER key into its records and writing it as an S-expression, for
+// the key forms keyform converts.
+#include <brisal/gorvan.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string fixture(const char *name) {
+  std::string path = std::string(__FILE__);
+  path = path.substr(0, path.rfind('/')) + "/../tests/data/keys/" + name;
+  std::string data;
+  if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) { data.append(chunk, count); }
+    std::fclose(file);
+  }
+  return data;
+}
+
+const uint8_t *octets(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+
+void rsa_private(benchmark::State &state, const char *name) {
+  std::string der = fixture(name);
+  brisal_buffer out;
+  brisal_buffer_init(&out);
+  for (auto _ : state) {
+    brisal_rsa_public_key pub;
+    brisal_rsa_private_key priv;
+    brisal_rsa_public_key_init(&pub);
+    brisal_rsa_private_key_init(&priv);
+    brisal_buffer_reset(&out);
+    if (!brisal_rsa_keypair_from_der(&pub, &priv, 0, der.size(), octets(der)) ||
+        !brisal_rsa_keypair_to_sexp(&out, nullptr, &pub, &priv)) {
+      state.SkipWithError("key refused");
+    }
+    brisal_rsa_public_key_clear(&pub);
+    brisal_rsa_private_key_clear(&priv);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(der.size()));
+  brisal_buffer_clear(&out);
+}
+
+void rsa_public(benchmark::State &state, const char *name) {
+  std::string der = fixture(name);
+  brisal_buffer out;
+  brisal_buffer_init(&out);
+  for (auto _ : state) {
+    brisal_rsa_public_key pub;
+    brisal_rsa_public_key_init(&pub);
+    brisal_buffer_reset(&out);
+    if (!brisal_rsa_keypair_from_der(&pub, nullptr, 0, der.size(), octets(der)) ||
+        !brisal_rsa_keypair_to_sexp(&out, nullptr, &pub, nullptr)) {
+      state.SkipWithError("key refused");
+    }
+    brisal_rsa_public_key_clear(&pub);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(der.size()));
+  brisal_buffer_clear(&out);
+}
+
+void dsa_private(benchmark::State &state, const char *name) {
+  std::string der = fixture(name);
+  brisal_buffer out;
+  brisal_buffer_init(&out);
+  for (auto _ : state) {
+    brisal_dsa_public_key pub;
+    brisal_dsa_private_key priv;
+    brisal_dsa_public_key_init(&pub);
+    brisal_dsa_private_key_init(&priv);
+    brisal_buffer_reset(&out);
+    if (!brisal_openssl_provate_key_from_der(&pub, &priv, 0, der.size(), octets(der)) ||
+        !brisal_dsa_keypair_to_sexp(&out, nullptr, &pub, &priv)) {
+      state.SkipWithError("key refused");
+    }
+    brisal_dsa_public_key_clear(&pub);
+    brisal_dsa_private_key_clear(&priv);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(der.size()));
+  brisal_buffer_clear(&out);
+}
+
+BENCHMARK_CAPTURE(rsa_private, rsa512, "gv-rsa512-e3.priv.der");
+BENCHMARK_CAPTURE(rsa_private, rsa2048, "gv-rsa2048-e65537.priv.der");
+BENCHMARK_CAPTURE(rsa_public, rsa2048, "gv-rsa2048-e65537.pub.der");
+BENCHMARK_CAPTURE(dsa_private, dsa1024, "gv-dsa1024.priv.der");
+BENCHMARK_CAPTURE(dsa_private, dsa2048, "gv-dsa2048.priv.der");
+
+}  // namespace
