@@ -62,7 +62,8 @@ enum brisal_asn1_type : unsigned {
 struct brisal_asn1_der_iterator {
   size_t buffer_length;   // octets of this level
   const uint8_t *buffer;  // the first octet of this level
-  size_t pos;             // offset in `buffer` just past the current element
+  size_t pos;             // offset in `buffer` just past the current element;
+                          // SIZE_MAX once a move has failed
   unsigned type;          // brisal_asn1_type of the current element; 0 when none
   size_t length;          // octets of the current element's content
   const uint8_t *data;    // the content (inside `buffer`); null when none
@@ -181,7 +182,9 @@ void brisal_dsa_private_key_clear(brisal_dsa_private_key *key);
 // ---------------------------------------------------------------------------
 // `limit` bounds the size in bits of every integer read (0: no bound); an
 // integer beyond it makes the reader fail. The readers accept DER only and
-// return 1 when the records were filled, 0 otherwise.
+// return 1 when the records were filled, 0 otherwise. They copy every number
+// into the records, so the DER octets may be overwritten afterwards (for
+// instance by a writer appending to the buffer that held them).
 
 // brisal_rsa_public_key_from_der_iterator reads the PKCS#1 RSAPublicKey at
 // `iterator`: a SEQUENCE of exactly the INTEGERs modulus and publicExponent,
