@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages in doc/: each renders without a single warning, has the
-# sections a reader looks for, carries the programs' version, and documents
-# exactly the options that the program's --help lists.
+# sections a reader looks for, carries the programs' version, documents
+# exactly the options that the program's --help lists, and shows examples
+# whose output is what the programs print.
 # Arguments: the build folder and the source folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -79,6 +80,18 @@ for program in listform keyform filesum randbytes; do
   # randbytes has no options and no help.
   if [[ "$program" == randbytes ]]; then continue; fi
   help=$("$binary" --help 2>&1 || true)
+  # listform's page explains each output syntax its help names.
+  if [[ "$program" == listform ]]; then
+    syntaxes=$(grep -oE 'variants: [a-z, ]+' <<<"$help" | cut -d: -f2 | tr -d ' ' | tr ',' '\n' || true)
+    if [[ -z "$syntaxes" ]]; then fail "listform: --help names no syntaxes"; fi
+    for syntax in $syntaxes; do
+      if grep -qx "\.SS $syntax" "$page"; then
+        pass
+      else
+        fail "listform: the syntax $syntax has no subsection in the manual page"
+      fi
+    done
+  fi
   # Options in the page's OPTIONS section: the tag line of each tagged
   # paragraph, rendered one a line.
   documented=$({
@@ -114,6 +127,16 @@ for program in listform keyform filesum randbytes; do
       fi
     done <<<"$in_page"
   done
+done
+
+# The examples that show their output print exactly that.
+for program in listform keyform filesum randbytes; do
+  page="$source/doc/$program.1"
+  [[ -f "$page" && -x "$build/tools/$program" ]] || continue
+  read -r ran failed < <(/usr/bin/python3 "$source/tests/manpages_examples.py" \
+    "$page" "$build/tools" "$work/$program" || echo "1 1")
+  checks=$((checks + ran - failed))
+  failures=$((failures + failed))
 done
 
 echo "manpages: $checks checks passed, $failures failed"
