@@ -65,24 +65,15 @@ inline void brisal_store(uint8_t *dst, Word word) {
   std::memcpy(dst, &word, sizeof word);
 }
 
-// brisal_hash_absorb adds `length` octets to a context (members `state`,
-// `length`, `block` as in hash.h), passing whole blocks to `compress`
-// straight from `data` where it can. A short update only appends to the
-// waiting block, so octet-by-octet feeding stays cheap.
+// brisal_hash_absorb_blocks is brisal_hash_absorb's path for updates that
+// reach the end of the waiting block, kept out of line so that the short
+// path needs no registers saved.
 template <typename Ctx, typename Compress>
-inline void brisal_hash_absorb(Ctx *ctx, size_t length, const uint8_t *data, Compress compress) {
-  if (length == 0) { return; }
+[[gnu::noinline]] void brisal_hash_absorb_blocks(Ctx *ctx, size_t length, const uint8_t *data,
+                                                 Compress compress) {
   size_t used = size_t(ctx->length & 63);
   size_t room = 64 - used;
   ctx->length += length;
-  if (length < room) {
-    if (length == 1) {
-      ctx->block[used] = *data;
-    } else {
-      std::memcpy(ctx->block + used, data, length);
-    }
-    return;
-  }
   if (used != 0) {
     std::memcpy(ctx->block + used, data, room);
     compress(ctx->state, 1, ctx->block);
@@ -95,6 +86,25 @@ inline void brisal_hash_absorb(Ctx *ctx, size_t length, const uint8_t *data, Com
     length -= 64 * blocks;
   }
   if (length != 0) { std::memcpy(ctx->block, data, length); }
+}
+
+// brisal_hash_absorb adds `length` octets to a context (members `state`,
+// `length`, `block` as in hash.h), passing whole blocks to `compress`
+// straight from `data` where it can. An update that does not fill the
+// waiting block only appends to it, so octet-by-octet feeding stays cheap.
+template <typename Ctx, typename Compress>
+inline void brisal_hash_absorb(Ctx *ctx, size_t length, const uint8_t *data, Compress compress) {
+  size_t used = size_t(ctx->length & 63);
+  if (length < 64 - used) {
+    ctx->length += length;
+    if (length == 1) {
+      ctx->block[used] = *data;
+    } else if (length != 0) {
+      std::memcpy(ctx->block + used, data, length);
+    }
+    return;
+  }
+  brisal_hash_absorb_blocks(ctx, length, data, compress);
 }
 
 // brisal_hash_pad ends the message of RFC 1321 §3.1-3.2 and FIPS 180-4
