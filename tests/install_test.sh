@@ -218,6 +218,11 @@ fi
 # Move the prefix: the pkg-config files and the CMake package must follow.
 mv "$prefix" "$work/moved"
 prefix="$work/moved"
+if is_on "$shared"; then
+  # The programs find the shared libraries relative to themselves.
+  same "moved prefix: listform runs" "listform (brisal 2.7)" \
+    "$(env -u LD_LIBRARY_PATH "$prefix/$bindir/listform" --version 2>&1)"
+fi
 build_with_pkg_config "pkg-config" "$prefix" "$prefix/$libdir" "$work/pc"
 run_downstream "pkg-config" "$work/pc" LD_LIBRARY_PATH="$prefix/$libdir"
 build_with_cmake "find_package" "$prefix" "$work/cm"
