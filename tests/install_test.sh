@@ -215,6 +215,15 @@ else
   echo "man is not installed: the manual pages are only checked for presence"
 fi
 
+# A staged install, as packagers make one, puts everything below DESTDIR.
+check "DESTDIR install" run_logged "$work/stage.log" \
+  env DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/brisal-tools
+same "DESTDIR install: files only below DESTDIR/prefix" "" \
+  "$(cd "$work/stage" && find . -type f -o -type l | grep -v '^\./opt/brisal-tools/' || true)"
+same "DESTDIR install: the same files as a plain install" \
+  "$(cd "$prefix" && find . -type f -o -type l | sort)" \
+  "$(cd "$work/stage/opt/brisal-tools" && find . -type f -o -type l | sort)"
+
 # Move the prefix: the pkg-config files and the CMake package must follow.
 mv "$prefix" "$work/moved"
 prefix="$work/moved"
