@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -80,11 +81,16 @@ TEST(brisal_lfib, batch_paths_follow_ran_array) {
   using batch_function = void (*)(uint32_t *, uint8_t *);
   const struct { batch_function batch; const char *name; } paths[] = {
       {brisal_lfib_batch_portable, "portable"},
-#if BRISAL_LFIB_SSE2
+#if BRISAL_LFIB_X86
       {brisal_lfib_batch_sse2, "sse2"},
+      {brisal_lfib_have_avx2() ? brisal_lfib_batch_avx2 : nullptr, "avx2"},
 #endif
   };
   for (const auto &path : paths) {
+    if (path.batch == nullptr) {
+      std::printf("this processor has no %s: path not tested\n", path.name);
+      continue;
+    }
     for (uint32_t seed : {0u, 1u, knuth_seed, (1u << 30) - 3}) {
       SCOPED_TRACE(testing::Message() << path.name << " seed " << seed);
       std::array<uint32_t, brisal_lfib_long_lag> reference, next;

@@ -13,7 +13,7 @@ constexpr unsigned separation = 70;           // Knuth's TT: streams stay apart
 
 constexpr uint32_t mod_diff(uint32_t x, uint32_t y) { return (x - y) & (modulus - 1); }
 
-static_assert(brisal_lfib_batch_size >= kk && brisal_lfib_batch_size % 16 == 0);
+static_assert(brisal_lfib_batch_size >= kk);
 
 }  // namespace
 
@@ -85,12 +85,19 @@ void brisal_knuth_lfib_init(brisal_lfib_state *state, uint32_t seed) {
 
 namespace {
 
-void make_batch(uint32_t *next, uint8_t *dst) {
-#if BRISAL_LFIB_SSE2
-  brisal_lfib_batch_sse2(next, dst);
+using batch_function = void (*)(uint32_t *, uint8_t *);
+
+batch_function choose_batch() {
+#if BRISAL_LFIB_X86
+  return brisal_lfib_have_avx2() ? brisal_lfib_batch_avx2 : brisal_lfib_batch_sse2;
 #else
-  brisal_lfib_batch_portable(next, dst);
+  return brisal_lfib_batch_portable;
 #endif
+}
+
+void make_batch(uint32_t *next, uint8_t *dst) {
+  static const batch_function batch = choose_batch();
+  batch(next, dst);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#define BRISAL_LFIB_SSE2 1
+#if defined(__x86_64__)
+#define BRISAL_LFIB_X86 1
 #else
-#define BRISAL_LFIB_SSE2 0
+#define BRISAL_LFIB_X86 0
 #endif
 
 // brisal_lfib_start is Knuth's ran_start: it fills `next` with the first 100
@@ -22,9 +22,12 @@ void brisal_lfib_array(uint32_t next[brisal_lfib_long_lag], size_t n, uint32_t *
 
 // The batch step: it writes the octets of the next brisal_lfib_batch_size
 // numbers to `dst` (the high 8 bits of each) and advances `next` past them.
-// The portable form is always built; the SSE2 form only where SSE2 is part of
-// the target (every x86-64), so it needs no probe.
+// The portable form is always built. On x86-64 there are also an SSE2 form
+// (part of every x86-64) and an AVX2 form, which may only be called when
+// brisal_lfib_have_avx2 returns 1 (the processor and the system support it).
 void brisal_lfib_batch_portable(uint32_t next[brisal_lfib_long_lag], uint8_t *dst);
-#if BRISAL_LFIB_SSE2
+#if BRISAL_LFIB_X86
 void brisal_lfib_batch_sse2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst);
+void brisal_lfib_batch_avx2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst);
+int brisal_lfib_have_avx2();
 #endif

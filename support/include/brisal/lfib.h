@@ -31,7 +31,7 @@
 
 inline constexpr size_t brisal_lfib_long_lag = 100;   // Knuth's KK
 inline constexpr size_t brisal_lfib_short_lag = 37;   // Knuth's LL
-inline constexpr size_t brisal_lfib_batch_size = 1024;  // numbers made at a time
+inline constexpr size_t brisal_lfib_batch_size = 1280;  // numbers made at a time
 
 // The generator state. `next` holds X[n] to X[n+99], the next 100 numbers
 // after those already turned into octets (Knuth's ran_x); `octets` holds

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Throughput of randbytes beside a plain loop that writes and flushes
+# 500-octet blocks of constant data (the output path randbytes is held to)
+# and beside `openssl rand`, written into /dev/null and through a pipe.
+#
+# Usage: bench/randbytes.sh [BUILD_DIR]   (default: build)
+# Environment: SECONDS_EACH (3) for each /dev/null run, SIZE (2G) octets for
+# each pipe run, REPEAT (3) runs of each, the best one kept.
+set -euo pipefail
+
+build=${1:-build}
+randbytes="$build/tools/randbytes"
+seconds=${SECONDS_EACH:-3}
+size=${SIZE:-2G}
+repeat=${REPEAT:-3}
+[[ -x $randbytes ]] || { echo "no $randbytes: build it first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat >"$work/plain.c" <<'EOF'
+#include <stdio.h>
+#include <string.h>
+int main(void) {
+  unsigned char block[500];
+  memset(block, 0x5a, sizeof block);
+  for (;;) {
+    if (fwrite(block, 1, sizeof block, stdout) < sizeof block) return 1;
+    if (fflush(stdout) != 0) return 1;
+  }
+}
+EOF
+cc -O2 -o "$work/plain" "$work/plain.c"
+
+octets() { numfmt --from=iec "$1"; }
+written() { awk '/^wchar:/ { print $2 }' "/proc/$1/io"; }
+
+# MB/s written by the command into /dev/null, from the kernel's count of the
+# process's written octets over `seconds`, after half a second of warm-up.
+into_null() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! start end t0 t1
+  sleep 0.5
+  start=$(written $pid) t0=$EPOCHREALTIME
+  sleep "$seconds"
+  end=$(written $pid) t1=$EPOCHREALTIME
+  kill $pid
+  wait $pid 2>/dev/null || true
+  awk -v b=$((end - start)) -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", b / (t1 - t0) / 1e6 }'
+}
+
+# MB/s of a command that ends by itself, writing `limit` octets to /dev/null.
+timed_null() {
+  local t0 t1
+  t0=$EPOCHREALTIME
+  "$@" >/dev/null
+  t1=$EPOCHREALTIME
+  awk -v b="$limit" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", b / (t1 - t0) / 1e6 }'
+}
+
+# MB/s of `size` octets read through a pipe by head.
+through_pipe() {
+  local t0 t1 n
+  n=$(octets "$size")
+  t0=$EPOCHREALTIME
+  "$@" 2>/dev/null | head -c "$n" >/dev/null
+  t1=$EPOCHREALTIME
+  awk -v b="$n" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", b / (t1 - t0) / 1e6 }'
+}
+
+best() {  # best of `repeat` runs of the measurement
+  local top=0 rate
+  for ((i = 0; i < repeat; ++i)); do
+    rate=$("$@")
+    ((rate > top)) && top=$rate
+  done
+  echo "$top"
+}
+
+declare -A null pipe
+names=(plain randbytes openssl)
+commands_plain=("$work/plain")
+commands_randbytes=("$randbytes" 310952)
+# openssl rand takes a count, at most 2^31 - 1: it is timed over `size`
+# octets (or that limit) instead of being sampled.
+limit=$(( $(octets "$size") < 2147483647 ? $(octets "$size") : 2147483647 ))
+commands_openssl=(openssl rand "$limit")
+for name in "${names[@]}"; do
+  declare -n command="commands_$name"
+  if [[ $name == openssl ]]; then
+    null[$name]=$(best timed_null "${command[@]}")
+  else
+    null[$name]=$(best into_null "${command[@]}")
+  fi
+  pipe[$name]=$(best through_pipe "${command[@]}")
+done
+
+printf '%-12s %14s %8s %14s %8s\n' program "/dev/null MB/s" "of loop" "pipe MB/s" "of loop"
+for name in "${names[@]}"; do
+  printf '%-12s %14s %7s%% %14s %7s%%\n' "$name" \
+    "${null[$name]}" "$((100 * null[$name] / null[plain]))" \
+    "${pipe[$name]}" "$((100 * pipe[$name] / pipe[plain]))"
+done
