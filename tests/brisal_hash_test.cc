@@ -19,7 +19,7 @@ struct hash_path {
   std::string label;
   const brisal_hash *hash;
   void (*use)(brisal_compress_func *);  // null for MD5, which has one path
-  brisal_compress_func *compress;
+  brisal_compress_func *compress;       // null: the choice by processor
 };
 
 std::vector<hash_path> paths_of(const brisal_hash &hash) {
@@ -27,6 +27,7 @@ std::vector<hash_path> paths_of(const brisal_hash &hash) {
   if (&hash == &brisal_md5) {
     paths.push_back({"md5", &brisal_md5, nullptr, brisal_md5_compress});
   } else if (&hash == &brisal_sha1) {
+    paths.push_back({"sha1 by processor", &brisal_sha1, brisal_sha1_use, nullptr});
     paths.push_back({"sha1 portable", &brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable});
 #ifdef BRISAL_HAVE_X86_SHA
     if (brisal_cpu_has_sha()) {
@@ -34,6 +35,7 @@ std::vector<hash_path> paths_of(const brisal_hash &hash) {
     }
 #endif
   } else {
+    paths.push_back({"sha256 by processor", &brisal_sha256, brisal_sha256_use, nullptr});
     paths.push_back(
         {"sha256 portable", &brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable});
 #ifdef BRISAL_HAVE_X86_SHA

@@ -302,6 +302,14 @@ TEST(filesum, lost_output_is_a_failure) {
           {many, "", "", failed, 1},
       },
       "/dev/full");
+  // Standard output closed: the writes fail with EBADF.
+  for (const char *args : {"-V", "--list", "-a sha1"}) {
+    SCOPED_TRACE(args);
+    run_result result =
+        run_tool("/bin/sh", {"-c", std::string("exec ") + FILESUM + " " + args + " >&-"}, "abc");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Write failed: Bad file descriptor\n");
+  }
 }
 
 TEST(filesum, long_inputs_match_coreutils) {
