@@ -176,17 +176,21 @@ TEST(randbytes, writes_flushed_blocks_of_500_octets) {
   close(fds[1]);
   ASSERT_EQ(spawned, 0);
 
-  // Wait until the pipe stops filling.
-  int queued = -1;
-  for (int settled = 0; settled < 5;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Wait until the pipe holds the expected amount (or more), then give the
+  // writer time to add any more that it could.
+  const int expected = capacity / page * (page / 500) * 500;  // whole blocks per page
+  const auto queued_now = [&] {
     int now = 0;
-    ASSERT_EQ(ioctl(fds[0], FIONREAD, &now), 0);
-    settled = now == queued ? settled + 1 : 0;
-    queued = now;
+    EXPECT_EQ(ioctl(fds[0], FIONREAD, &now), 0);
+    return now;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (queued_now() < expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // Each page of the pipe takes as many whole blocks as fit in it.
-  EXPECT_EQ(queued, capacity / page * (page / 500) * 500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int queued = queued_now();
+  EXPECT_EQ(queued, expected);
   std::string out(size_t(queued), '\0');
   EXPECT_EQ(read(fds[0], out.data(), out.size()), queued);
   EXPECT_EQ(out, stream(5, out.size()));
