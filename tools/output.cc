@@ -14,8 +14,9 @@ namespace {
 
 // Octets handed to the encoder per call. The encoder is a streaming one, so
 // feeding it a run gives the same characters as feeding it octet by octet;
-// the run only saves calls. 48 octets make 64 base64 or 96 base16 characters.
-constexpr size_t code_chunk = 48;
+// the run only saves calls. 240 octets make 320 base64 or 480 base16
+// characters.
+constexpr size_t code_chunk = 240;
 
 // Per-octet classes for the advanced writer's choice of form.
 constexpr uint8_t token_class = 1;   // may stand in a bare token
@@ -42,9 +43,20 @@ void put_raw_char(sexp_output *output, uint8_t octet) {
   output->soft_newline = 0;
 }
 
+// Runs shorter than this go through the stream's inline single-octet write:
+// for the short tokens that make up most expressions it is cheaper than a
+// call of fwrite.
+constexpr size_t short_run = 32;
+
 void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (length == 0) { return; }
-  if (fwrite_unlocked(data, 1, length, output->file) != length) { write_failed(); }
+  if (length < short_run) {
+    for (uint8_t octet : std::span(data, length)) {
+      if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
+    }
+  } else if (fwrite_unlocked(data, 1, length, output->file) != length) {
+    write_failed();
+  }
   // The column is a 32-bit count, as wide as the longest line it measures.
   output->column += static_cast<uint32_t>(length);
   output->soft_newline = 0;
@@ -52,7 +64,7 @@ void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
 
 // Writes coded characters, breaking the line before a character once the
 // column has reached the width and the line holds at least 10 characters
-// of this stretch.
+// of this stretch. Each piece of a line goes out as one run.
 void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
   if (output->width == 0) {
     put_raw_data(output, length, chars);
@@ -70,6 +82,14 @@ void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
   }
 }
 
+void put_encoded(sexp_output *output, size_t length, const uint8_t *data);
+
+void flush_pending(sexp_output *output) {
+  const size_t length = output->pending;
+  output->pending = 0;
+  put_encoded(output, length, output->pending_octets);
+}
+
 void put_encoded(sexp_output *output, size_t length, const uint8_t *data) {
   uint8_t encoded[BRISAL_CODING_ENCODE_LENGTH(code_chunk)];
   while (length > 0) {
@@ -82,19 +102,22 @@ void put_encoded(sexp_output *output, size_t length, const uint8_t *data) {
   }
 }
 
-// The decimal digits of `length`, most significant first, without leading
-// zeros. Atoms the reader makes have 32-bit lengths, but an advanced atom
-// without a length prefix may be longer, and its length must still come out
-// right.
-void put_length(sexp_output *output, size_t length) {
+// The canonical head of an atom: the decimal digits of `length`, most
+// significant first, without leading zeros, and a colon, into `dst` (room
+// for 21); returns the count. Atoms the reader makes have 32-bit lengths,
+// but an advanced atom without a length prefix may be longer, and its
+// length must still come out right.
+size_t format_head(uint8_t *dst, size_t length) {
   uint8_t digits[20];
-  size_t count = 0;
-  size_t power = 1;
-  while (power <= length / 10) { power *= 10; }
-  for (; power != 0; power /= 10) {
-    digits[count++] = static_cast<uint8_t>('0' + length / power % 10);
-  }
-  sexp_put_data(output, count, digits);
+  size_t first = sizeof digits;
+  do {
+    digits[--first] = static_cast<uint8_t>('0' + length % 10);
+    length /= 10;
+  } while (length != 0);
+  const size_t count = sizeof digits - first;
+  std::memcpy(dst, digits + first, count);
+  dst[count] = ':';
+  return count + 1;
 }
 
 void put_quoted(sexp_output *output, std::span<const uint8_t> octets) {
@@ -131,6 +154,7 @@ void sexp_output_init(sexp_output *output, std::FILE *file, uint32_t width, int 
   output->code_state = {};
   output->column = 0;
   output->soft_newline = 0;
+  output->pending = 0;
 }
 
 void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *ctx) {
@@ -141,10 +165,8 @@ void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *c
 
 void sexp_put_char(sexp_output *output, uint8_t octet) {
   if (output->coding != nullptr) {
-    uint8_t encoded[2];
-    const size_t done = output->coding->encode_update(&output->code_state, encoded, 1, &octet);
-    assert(done <= sizeof(encoded));
-    put_coded_chars(output, done, encoded);
+    output->pending_octets[output->pending++] = octet;
+    if (output->pending == sizeof output->pending_octets) { flush_pending(output); }
   } else if (output->hash != nullptr) {
     output->hash->update(output->hash_ctx, 1, &octet);
   } else {
@@ -154,6 +176,13 @@ void sexp_put_char(sexp_output *output, uint8_t octet) {
 
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (output->coding != nullptr) {
+    const size_t room = sizeof output->pending_octets - output->pending;
+    if (length < room) {
+      if (length != 0) { std::memcpy(output->pending_octets + output->pending, data, length); }
+      output->pending += static_cast<uint32_t>(length);
+      return;
+    }
+    if (output->pending != 0) { flush_pending(output); }
     put_encoded(output, length, data);
   } else if (output->hash != nullptr) {
     if (length != 0) { output->hash->update(output->hash_ctx, length, data); }
@@ -163,6 +192,8 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
 }
 
 void sexp_put_newline(sexp_output *output, uint32_t indent) {
+  // What the open stretch still holds comes before the line break.
+  if (output->pending != 0) { flush_pending(output); }
   if (output->soft_newline) {
     output->soft_newline = 0;
     return;
@@ -197,6 +228,7 @@ void sexp_put_code_start(sexp_output *output, const brisal_coding *coding) {
 
 void sexp_put_code_end(sexp_output *output) {
   assert(output->coding);
+  if (output->pending != 0) { flush_pending(output); }
   uint8_t encoded[3];
   const size_t done = output->coding->encode_final(&output->code_state, encoded);
   assert(done <= sizeof(encoded));
@@ -215,8 +247,9 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
     return;
   }
   if (mode != SEXP_ADVANCED) {
-    put_length(output, octets.size());
-    sexp_put_char(output, ':');
+    // The length and its colon go out as one run.
+    uint8_t head[21];
+    sexp_put_data(output, format_head(head, octets.size()), head);
     sexp_put_data(output, octets.size(), octets.data());
     return;
   }

@@ -31,6 +31,13 @@ struct sexp_output {
   brisal_coding_state code_state;  // the open encoder's state
   uint32_t column;              // octets written to `file` since the last newline
   int soft_newline;             // the last thing written was a soft newline
+  // Octets given to the open coded stretch and not yet encoded: they are
+  // encoded in runs, which costs far fewer calls than octet by octet for
+  // the many short pieces of a transport block. Written out when the run
+  // is full and before the stretch closes; `column` counts their coded
+  // characters only from then on.
+  uint32_t pending;
+  uint8_t pending_octets[240];
 };
 
 // sexp_escape_letters[c], for a control code c below 32, is the letter
