@@ -1,0 +1,54 @@
+// The generator: each batch path alone, and the stream read in calls of 64
+// octets to 1 MiB (randbytes reads 500 at a time).
+#include <brisal/lfib.h>
+
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "lfib_internal.h"
+
+namespace {
+
+void run_batch(benchmark::State &state, void (*batch)(uint32_t *, uint8_t *)) {
+  brisal_lfib_state seeded;
+  brisal_knuth_lfib_init(&seeded, 310952);
+  uint8_t octets[brisal_lfib_batch_size];
+  for (auto _ : state) {
+    batch(seeded.next, octets);
+    benchmark::DoNotOptimize(octets);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(brisal_lfib_batch_size));
+}
+
+void BM_batch_portable(benchmark::State &state) { run_batch(state, brisal_lfib_batch_portable); }
+BENCHMARK(BM_batch_portable);
+
+#if BRISAL_LFIB_X86
+void BM_batch_sse2(benchmark::State &state) { run_batch(state, brisal_lfib_batch_sse2); }
+BENCHMARK(BM_batch_sse2);
+
+void BM_batch_avx2(benchmark::State &state) {
+  if (!brisal_lfib_have_avx2()) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  run_batch(state, brisal_lfib_batch_avx2);
+}
+BENCHMARK(BM_batch_avx2);
+#endif
+
+void BM_random(benchmark::State &state) {
+  const size_t size = size_t(state.range(0));
+  brisal_lfib_state generator;
+  brisal_knuth_lfib_init(&generator, 310952);
+  std::vector<uint8_t> octets(size);
+  for (auto _ : state) {
+    brisal_knuth_lfib_random(&generator, size, octets.data());
+    benchmark::DoNotOptimize(octets.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_random)->Arg(64)->Arg(500)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+
+}  // namespace
