@@ -48,6 +48,9 @@ void brisal_sha256_compress_portable(uint32_t *state, size_t blocks, const uint8
     uint32_t w[16];
     for (size_t t = 0; t < 16; ++t) { w[t] = brisal_load32<std::endian::big>(data + 4 * t); }
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+    // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's b ^ c is the
+    // previous round's a ^ b.
+    uint32_t b_xor_c = b ^ c;
 #pragma GCC unroll 64
     for (size_t t = 0; t < 64; ++t) {
       uint32_t wt;
@@ -57,9 +60,11 @@ void brisal_sha256_compress_portable(uint32_t *state, size_t blocks, const uint8
         wt = sigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + sigma0(w[(t - 15) & 15]) + w[t & 15];
         w[t & 15] = wt;
       }
-      // Ch and Maj of §4.1.2, each in one operation fewer.
+      // Ch and Maj of §4.1.2, each in fewer operations.
       uint32_t t1 = hh + big_sigma1(e) + (((f ^ g) & e) ^ g) + brisal_sha256_k[t] + wt;
-      uint32_t t2 = big_sigma0(a) + ((a & b) | ((a | b) & c));
+      uint32_t a_xor_b = a ^ b;
+      uint32_t t2 = big_sigma0(a) + (b ^ (a_xor_b & b_xor_c));
+      b_xor_c = a_xor_b;
       hh = g;
       g = f;
       f = e;
