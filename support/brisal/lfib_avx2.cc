@@ -33,45 +33,54 @@ AVX2 inline __m256i loadu(const uint32_t *p) {
 
 AVX2 void brisal_lfib_batch_avx2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
   static_assert(brisal_lfib_short_lag == 37 && kk == 100 && batch % 160 == 0);
+  // The batch works on 4 X modulo 2^32, which follows the same recurrence,
+  // so that each number's octet (bits 22 to 29 of X) is its top octet.
   // w[i] sits at buffer[i + 4], so that the vectors made at w[100 + 8k]
-  // start on 32-octet boundaries. Inside the batch the numbers are kept
-  // modulo 2^32; only their low 30 bits count, and they are exact.
+  // start on 32-octet boundaries.
   alignas(32) uint32_t buffer[4 + kk + batch];
   uint32_t *const w = buffer + 4;
-  std::memcpy(w, next, kk * sizeof w[0]);
+  for (size_t q = 0; q < kk; ++q) { w[q] = next[q] << 2; }
   // The last five vectors before w[100], oldest first.
   __m256i r0 = loadu(w + 60), r1 = loadu(w + 68), r2 = loadu(w + 76), r3 = loadu(w + 84),
           r4 = loadu(w + 92);
-#define BRISAL_LFIB_STEP(s, s_next)                                                    \
-  {                                                                                    \
-    const size_t i = j + 8 * (s);                                                      \
-    r##s = _mm256_sub_epi32(loadu(w + i - kk), lag_37(r##s, r##s_next));               \
-    _mm256_store_si256(reinterpret_cast<__m256i *>(w + i), r##s);                      \
-  }
-  for (size_t j = kk; j < kk + batch; j += 40) {
-    BRISAL_LFIB_STEP(0, 1)
-    BRISAL_LFIB_STEP(1, 2)
-    BRISAL_LFIB_STEP(2, 3)
-    BRISAL_LFIB_STEP(3, 4)
-    BRISAL_LFIB_STEP(4, 0)
-  }
-#undef BRISAL_LFIB_STEP
-  for (size_t q = 0; q < kk; ++q) { next[q] = w[batch + q] & ((uint32_t(1) << 30) - 1); }
-
-  // Bits 22 to 29 of each number, 32 numbers at a time. The packs work in
-  // 128-bit halves; the final permutation puts the eight groups of four
-  // octets back in order.
+  // Octets of four vectors at a time: the packs work in 128-bit halves, and
+  // the permutation puts the eight groups of four octets back in order.
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  for (size_t i = 0; i < batch; i += 32) {
-    __m256i high[4];
-    for (size_t k = 0; k < 4; ++k) {
-      high[k] = _mm256_srli_epi32(_mm256_slli_epi32(loadu(w + i + 8 * k), 2), 24);
-    }
-    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(high[0], high[1]),
-                                               _mm256_packs_epi32(high[2], high[3]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i),
-                        _mm256_permutevar8x32_epi32(packed, order));
+  __m256i single = _mm256_setzero_si256(), pair = _mm256_setzero_si256();
+  // Step v of a round of 20 makes the vector at w[j + 8v] into slot s; the
+  // vector it reads at w[j + 8v - 100] is the one handed out as octets.
+#define BRISAL_LFIB_STEP(s, s_next, v)                                                   \
+  {                                                                                      \
+    const size_t i = j + 8 * (v);                                                        \
+    const __m256i old = loadu(w + i - kk);                                               \
+    r##s = _mm256_sub_epi32(old, lag_37(r##s, r##s_next));                               \
+    _mm256_store_si256(reinterpret_cast<__m256i *>(w + i), r##s);                        \
+    const __m256i high = _mm256_srli_epi32(old, 24);                                     \
+    if ((v) % 2 == 0) {                                                                  \
+      single = high;                                                                     \
+    } else if ((v) % 4 == 1) {                                                           \
+      pair = _mm256_packs_epi32(single, high);                                           \
+    } else {                                                                             \
+      const __m256i octets = _mm256_packus_epi16(pair, _mm256_packs_epi32(single, high)); \
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + (i - kk - 24)),              \
+                          _mm256_permutevar8x32_epi32(octets, order));                   \
+    }                                                                                    \
   }
+#define BRISAL_LFIB_FIVE(v)       \
+  BRISAL_LFIB_STEP(0, 1, v)       \
+  BRISAL_LFIB_STEP(1, 2, (v) + 1) \
+  BRISAL_LFIB_STEP(2, 3, (v) + 2) \
+  BRISAL_LFIB_STEP(3, 4, (v) + 3) \
+  BRISAL_LFIB_STEP(4, 0, (v) + 4)
+  for (size_t j = kk; j < kk + batch; j += 160) {
+    BRISAL_LFIB_FIVE(0)
+    BRISAL_LFIB_FIVE(5)
+    BRISAL_LFIB_FIVE(10)
+    BRISAL_LFIB_FIVE(15)
+  }
+#undef BRISAL_LFIB_FIVE
+#undef BRISAL_LFIB_STEP
+  for (size_t q = 0; q < kk; ++q) { next[q] = w[batch + q] >> 2; }
 }
 
 int brisal_lfib_have_avx2() { return __builtin_cpu_supports("avx2") ? 1 : 0; }
