@@ -10,7 +10,7 @@
 
 // The fuzz targets have no include path into the library; reach its
 // internal header beside the sources.
-#include "../support/brisal/hash_internal.h"
+#include "hash_internal.h"
 
 namespace {
 
