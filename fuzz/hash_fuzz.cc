@@ -8,8 +8,6 @@
 #include <cstring>
 #include <vector>
 
-// The fuzz targets have no include path into the library; reach its
-// internal header beside the sources.
 #include "hash_internal.h"
 
 namespace {
