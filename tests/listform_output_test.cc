@@ -255,7 +255,10 @@ TEST(listform_output, hash_takes_plain_octets_and_the_stream_the_rest) {
   // written after the stretch closed, go into the hash.
   EXPECT_EQ(m.text(), "\n  YW");
   EXPECT_EQ(m.out.column, 4u);
-  EXPECT_EQ(recorded, "(3:abc)I=");
+  m.put("]");
+  sexp_put_digest(&m.out);
+  EXPECT_EQ(recorded, "(3:abc)I=]");
+  EXPECT_EQ(m.text(), "\n  YW000102030405\n    060708090a0b\n    0c0d0e0f1011\n    1213");
 }
 
 TEST(listform_output, digest_is_written_in_base16_under_the_width) {

@@ -84,10 +84,16 @@ void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
 
 void put_encoded(sexp_output *output, size_t length, const uint8_t *data);
 
+// Hands the gathered octets to where they were routed: the open encoder,
+// or else the hash.
 void flush_pending(sexp_output *output) {
   const size_t length = output->pending;
   output->pending = 0;
-  put_encoded(output, length, output->pending_octets);
+  if (output->coding != nullptr) {
+    put_encoded(output, length, output->pending_octets);
+  } else {
+    output->hash->update(output->hash_ctx, length, output->pending_octets);
+  }
 }
 
 void put_encoded(sexp_output *output, size_t length, const uint8_t *data) {
@@ -164,18 +170,16 @@ void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *c
 }
 
 void sexp_put_char(sexp_output *output, uint8_t octet) {
-  if (output->coding != nullptr) {
+  if (output->coding != nullptr || output->hash != nullptr) {
     output->pending_octets[output->pending++] = octet;
     if (output->pending == sizeof output->pending_octets) { flush_pending(output); }
-  } else if (output->hash != nullptr) {
-    output->hash->update(output->hash_ctx, 1, &octet);
   } else {
     put_raw_char(output, octet);
   }
 }
 
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
-  if (output->coding != nullptr) {
+  if (output->coding != nullptr || output->hash != nullptr) {
     const size_t room = sizeof output->pending_octets - output->pending;
     if (length < room) {
       if (length != 0) { std::memcpy(output->pending_octets + output->pending, data, length); }
@@ -183,9 +187,11 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
       return;
     }
     if (output->pending != 0) { flush_pending(output); }
-    put_encoded(output, length, data);
-  } else if (output->hash != nullptr) {
-    if (length != 0) { output->hash->update(output->hash_ctx, length, data); }
+    if (output->coding != nullptr) {
+      put_encoded(output, length, data);
+    } else {
+      output->hash->update(output->hash_ctx, length, data);
+    }
   } else {
     put_raw_data(output, length, data);
   }
@@ -193,7 +199,7 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
 
 void sexp_put_newline(sexp_output *output, uint32_t indent) {
   // What the open stretch still holds comes before the line break.
-  if (output->pending != 0) { flush_pending(output); }
+  if (output->coding != nullptr && output->pending != 0) { flush_pending(output); }
   if (output->soft_newline) {
     output->soft_newline = 0;
     return;
@@ -221,6 +227,8 @@ void sexp_put_soft_newline(sexp_output *output, uint32_t indent) {
 
 void sexp_put_code_start(sexp_output *output, const brisal_coding *coding) {
   assert(!output->coding);
+  // Octets gathered for the hash go into it before the coding takes over.
+  if (output->pending != 0) { flush_pending(output); }
   output->code_indent = output->column;
   output->coding = coding;
   coding->encode_init(&output->code_state);
@@ -273,6 +281,7 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
 
 void sexp_put_digest(sexp_output *output) {
   assert(output->hash);
+  if (output->pending != 0) { flush_pending(output); }
   const size_t size = output->hash->digest_size;
   uint8_t small[64];
   std::unique_ptr<uint8_t, decltype(&std::free)> large(nullptr, &std::free);

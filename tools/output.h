@@ -31,11 +31,12 @@ struct sexp_output {
   brisal_coding_state code_state;  // the open encoder's state
   uint32_t column;              // octets written to `file` since the last newline
   int soft_newline;             // the last thing written was a soft newline
-  // Octets given to the open coded stretch and not yet encoded: they are
-  // encoded in runs, which costs far fewer calls than octet by octet for
-  // the many short pieces of a transport block. Written out when the run
-  // is full and before the stretch closes; `column` counts their coded
-  // characters only from then on.
+  // Octets routed to the open coded stretch or to the hash and not yet
+  // handed on: they are encoded or hashed in runs, which costs far fewer
+  // calls than octet by octet for the many short pieces of an expression.
+  // Handed on when the run is full, before a line break inside a stretch,
+  // before the stretch closes (the coded characters are written then, and
+  // `column` counts them from then on) and before a digest.
   uint32_t pending;
   uint8_t pending_octets[240];
 };

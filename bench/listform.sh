@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# listform's throughput on a large realistic input (bench/listform_gen.py:
+# many small lists of short tokens, long binary atoms, deep nesting), for
+# canonical->canonical, advanced->canonical, canonical->advanced,
+# canonical->transport and --hash, beside the floor of the machine for
+# octet-at-a-time work: a loop copying standard input to standard output
+# with getc_unlocked and putc_unlocked, built here. Peak memory of each run
+# is shown too; it should follow the largest atom (1 MiB), not the input.
+#
+# Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
+# Environment: REPEAT (5) runs of each measurement, the best one kept;
+# CC (cc) for the copy loop.
+set -euo pipefail
+
+build=${1:-build}
+megabytes=${2:-100}
+repeat=${REPEAT:-5}
+listform="$build/tools/listform"
+here="$(cd "$(dirname "$0")" && pwd)"
+[[ -x $listform ]] || { echo "no $listform: build it first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/copy.c" <<'EOF'
+#include <stdio.h>
+int main(void) {
+  int c;
+  while ((c = getc_unlocked(stdin)) != EOF) {
+    if (putc_unlocked(c, stdout) == EOF) return 1;
+  }
+  return fflush(stdout) != 0;
+}
+EOF
+"${CC:-cc}" -O2 -o "$work/copy" "$work/copy.c"
+
+python3 "$here/listform_gen.py" "$megabytes" >"$work/canonical"
+"$listform" -s advanced <"$work/canonical" >"$work/advanced"
+
+# Prints "seconds peak-KiB" of the best of `repeat` runs: input file, then
+# the command; its output goes to /dev/null. The seconds are CPU time (user
+# and system), which a busy machine disturbs less than elapsed time.
+measure() {
+  local input=$1 best="" round line
+  shift
+  for ((round = 0; round < repeat; ++round)); do
+    line=$(/usr/bin/time -f "%U %S %M" "$@" <"$input" 2>&1 >/dev/null | tail -n 1 |
+      awk '{ printf "%.2f %s", $1 + $2, $3 }')
+    if [[ -z $best ]] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
+      best=$line
+    fi
+  done
+  echo "$best"
+}
+
+size_of() { stat -c %s "$1"; }
+
+printf '%-24s %10s %9s %10s %9s %11s\n' run "input MB" seconds "MB/s" "vs copy" "peak KiB"
+floor=""
+row() {  # label, input file, command...
+  local label=$1 input=$2 result seconds peak mb
+  shift 2
+  result=$(measure "$input" "$@")
+  seconds=${result% *}
+  peak=${result#* }
+  mb=$(awk -v s="$(size_of "$input")" 'BEGIN { printf "%.1f", s / 1e6 }')
+  # The floor's rate in MB/s; every ratio compares rates, since the
+  # advanced input is larger than the canonical one.
+  [[ -n $floor ]] || floor=$(awk -v m="$mb" -v s="$seconds" 'BEGIN { print m / s }')
+  awk -v l="$label" -v m="$mb" -v s="$seconds" -v f="$floor" -v p="$peak" \
+    'BEGIN { t = m / s; printf "%-24s %10s %9.2f %10.1f %8.2fx %11s\n", l, m, s, t, f / t, p }'
+  last=$seconds
+}
+
+row "copy loop (floor)" "$work/canonical" "$work/copy"
+row "canonical->canonical" "$work/canonical" "$listform" -s canonical
+canonical_seconds=$last
+row "advanced->canonical" "$work/advanced" "$listform" -s canonical
+row "canonical->advanced" "$work/canonical" "$listform" -s advanced
+row "canonical->transport" "$work/canonical" "$listform" -s transport
+row "--hash (sha1)" "$work/canonical" "$listform" --hash
+hash_seconds=$last
+row "--hash=sha256" "$work/canonical" "$listform" --hash=sha256
+awk -v h="$hash_seconds" -v c="$canonical_seconds" \
+  'BEGIN { printf "\n--hash takes %.2fx the time of canonical->canonical\n", h / c }'
