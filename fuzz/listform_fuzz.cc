@@ -31,7 +31,7 @@ struct run {
   sexp_parser parser;
   sexp_compound_token token;
   sexp_output output;
-  uint8_t hash_ctx[1024];
+  alignas(std::max_align_t) uint8_t hash_ctx[1024];  // as xalloc would align it
   bool accepted;
 };
 run current;
