@@ -13,17 +13,22 @@
 // 2^30 - 2 give the same stream. Every seed always gives the same stream.
 //
 // The octets: octet n of the stream is the high 8 bits (bits 22 to 29) of
-// X[n], one octet per number, every number used. The high bits are the
-// strongest: bit k of X[n] depends only on bits 0 to k of earlier numbers, so
-// the low bits follow short linear recurrences of their own, while the top
-// bits gather the carries of all bits below them. One number per octet costs
-// three times the work of taking three octets from each number, which the
-// vectorised batch keeps well below the cost of writing the octets anywhere.
+// X[n], one octet per number. The high bits are the strongest: bit k of X[n]
+// depends only on bits 0 to k of earlier numbers, so the lowest bit is a bare
+// linear feedback shift register (X[n] mod 2 = X[n-100] xor X[n-37]), while
+// the top bits gather the borrows of every bit below them. Taking three
+// octets from each number would cost a third of the work, but hand out low
+// bits; the vectorised batch makes one number per octet cheap beside the cost
+// of writing the octets anywhere. Every number is used, as ran_array hands
+// them out; Knuth's ran_arr_next, meant for the most demanding simulations,
+// hands out only the first 100 of every 1009, which would make the stream
+// ten times as costly.
+//
 // For the seed 310952 the stream begins 0xa8, 0xef (708622036 >> 22 and
 // 1005450560 >> 22).
 //
 // Like every lagged Fibonacci generator this one is for simulations and test
-// data, not for keys: its output is predictable from 100 consecutive numbers.
+// data, not for keys: it is linear, and its output can be predicted.
 #pragma once
 
 #include <cstddef>
