@@ -5,14 +5,15 @@
 #
 # Usage: bench/randbytes.sh [BUILD_DIR]   (default: build)
 # Environment: SECONDS_EACH (3) for each /dev/null run, SIZE (2G) octets for
-# each pipe run, REPEAT (3) runs of each, the best one kept.
+# each pipe run, REPEAT (5) runs of each, whose median is shown (a pipe's
+# throughput swings widely with the scheduling of its two ends).
 set -euo pipefail
 
 build=${1:-build}
 randbytes="$build/tools/randbytes"
 seconds=${SECONDS_EACH:-3}
 size=${SIZE:-2G}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 [[ -x $randbytes ]] || { echo "no $randbytes: build it first" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -67,16 +68,10 @@ through_pipe() {
   awk -v b="$n" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", b / (t1 - t0) / 1e6 }'
 }
 
-best() {  # best of `repeat` runs of the measurement
-  local top=0 rate
-  for ((i = 0; i < repeat; ++i)); do
-    rate=$("$@")
-    ((rate > top)) && top=$rate
-  done
-  echo "$top"
+median() {  # median of the numbers given
+  printf '%s\n' "$@" | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'
 }
 
-declare -A null pipe
 names=(plain randbytes openssl)
 commands_plain=("$work/plain")
 commands_randbytes=("$randbytes" 310952)
@@ -84,14 +79,23 @@ commands_randbytes=("$randbytes" 310952)
 # octets (or that limit) instead of being sampled.
 limit=$(( $(octets "$size") < 2147483647 ? $(octets "$size") : 2147483647 ))
 commands_openssl=(openssl rand "$limit")
+# Rounds of every program in turn, so that a change in the machine's load
+# falls on all of them alike.
+declare -A null_runs pipe_runs null pipe
+for ((round = 0; round < repeat; ++round)); do
+  for name in "${names[@]}"; do
+    declare -n command="commands_$name"
+    if [[ $name == openssl ]]; then
+      null_runs[$name]+=" $(timed_null "${command[@]}")"
+    else
+      null_runs[$name]+=" $(into_null "${command[@]}")"
+    fi
+    pipe_runs[$name]+=" $(through_pipe "${command[@]}")"
+  done
+done
 for name in "${names[@]}"; do
-  declare -n command="commands_$name"
-  if [[ $name == openssl ]]; then
-    null[$name]=$(best timed_null "${command[@]}")
-  else
-    null[$name]=$(best into_null "${command[@]}")
-  fi
-  pipe[$name]=$(best through_pipe "${command[@]}")
+  null[$name]=$(median ${null_runs[$name]})
+  pipe[$name]=$(median ${pipe_runs[$name]})
 done
 
 printf '%-12s %14s %8s %14s %8s\n' program "/dev/null MB/s" "of loop" "pipe MB/s" "of loop"
