@@ -83,6 +83,11 @@ AVX2 void brisal_lfib_batch_avx2(uint32_t next[brisal_lfib_long_lag], uint8_t *d
   for (size_t q = 0; q < kk; ++q) { next[q] = w[batch + q] >> 2; }
 }
 
-int brisal_lfib_have_avx2() { return __builtin_cpu_supports("avx2") ? 1 : 0; }
+// The compiler's probe checks both the processor and that the system saves
+// the 256-bit registers.
+int brisal_lfib_have_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? 1 : 0;
+}
 
 #endif
