@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
       return 1;
     }
   } else {
-    seed = uint32_t(std::time(nullptr));
+    seed = uint32_t(std::time(nullptr));  // the calendar second, modulo 2^32
   }
 
   brisal_lfib_state state;
