@@ -94,7 +94,7 @@ TEST(brisal_coding, published_vectors_encode_and_decode_in_every_split) {
     SCOPED_TRACE(std::string(row.coding->name) + " of \"" + row.plain + "\"");
     // Base16 writes lower case; the published vectors are upper case.
     std::string expected = row.coding == &brisal_base16 ? lower(row.coded) : row.coded;
-    for (size_t step : {0, 1, 2, 3, 4}) {
+    for (size_t step : {0u, 1u, 2u, 3u, 4u}) {
       EXPECT_EQ(encode(*row.coding, row.plain, step), expected);
       std::string out;
       EXPECT_TRUE(decode(*row.coding, row.coded, &out, step));
@@ -207,7 +207,7 @@ TEST(brisal_coding, random_octets_match_python_base64) {
     size_t space = line.find(' ');
     ASSERT_NE(space, std::string::npos);
     std::string base64 = line.substr(0, space), base16 = line.substr(space + 1);
-    for (size_t step : {0, 1, 5}) {
+    for (size_t step : {0u, 1u, 5u}) {
       EXPECT_EQ(encode(brisal_base64, plain, step), base64);
       EXPECT_EQ(encode(brisal_base16, plain, step), base16);
     }

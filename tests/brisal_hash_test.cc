@@ -305,7 +305,7 @@ TEST(brisal_hash, block_functions_agree_over_many_blocks) {
     if (row.portable == nullptr) { continue; }
     if (!brisal_cpu_has_sha()) { GTEST_SKIP() << "no SHA extensions"; }
     SCOPED_TRACE(row.label);
-    for (size_t blocks : {1, 2, 3, 37}) {
+    for (size_t blocks : {1u, 2u, 3u, 37u}) {
       uint32_t expected[8], actual[8];
       for (size_t i = 0; i < row.words; ++i) { expected[i] = actual[i] = uint32_t(random()); }
       row.portable(expected, blocks, data.data() + 1);

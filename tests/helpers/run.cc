@@ -168,9 +168,10 @@ std::string from_hex(std::string_view hex) {
 std::string to_hex(std::string_view octets) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned char c : octets) {
-    hex.push_back(digits[c >> 4]);
-    hex.push_back(digits[c & 15]);
+  for (char c : octets) {
+    auto octet = static_cast<unsigned char>(c);
+    hex.push_back(digits[octet >> 4]);
+    hex.push_back(digits[octet & 15]);
   }
   return hex;
 }
