@@ -3,7 +3,7 @@
 // batch path agrees with the portable one.
 #include <brisal/lfib.h>
 
-#include "../support/brisal/lfib_internal.h"
+#include "lfib_internal.h"
 
 #include <algorithm>
 #include <cstdint>
