@@ -18,19 +18,35 @@ constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 void encode_init(brisal_coding_state *state) { state->base64_encode = {0, 0}; }
 
+// Feeds one octet through the bit queue; returns the characters written.
+inline size_t encode_octet(brisal_base64_encode_state &s, uint8_t *dst, uint8_t octet) {
+  size_t written = 0;
+  s.word = (s.word << 8) | octet;
+  s.bits += 8;
+  while (s.bits >= 6) {
+    s.bits -= 6;
+    dst[written++] = uint8_t(alphabet[(s.word >> s.bits) & 63]);
+  }
+  s.word &= (1u << s.bits) - 1;
+  return written;
+}
+
 size_t encode_update(brisal_coding_state *state, uint8_t *dst, size_t length,
                      const uint8_t *src) {
   brisal_base64_encode_state &s = state->base64_encode;
   size_t written = 0;
-  for (size_t i = 0; i < length; ++i) {
-    s.word = (s.word << 8) | src[i];
-    s.bits += 8;
-    while (s.bits >= 6) {
-      s.bits -= 6;
-      dst[written++] = uint8_t(alphabet[(s.word >> s.bits) & 63]);
-    }
-    s.word &= (1u << s.bits) - 1;
+  size_t i = 0;
+  // Finish a group begun by an earlier call; at a group boundary no bits wait.
+  while (i < length && s.bits != 0) { written += encode_octet(s, dst + written, src[i++]); }
+  for (; i + 3 <= length; i += 3) {
+    uint32_t group = uint32_t(src[i]) << 16 | uint32_t(src[i + 1]) << 8 | src[i + 2];
+    dst[written] = uint8_t(alphabet[group >> 18]);
+    dst[written + 1] = uint8_t(alphabet[(group >> 12) & 63]);
+    dst[written + 2] = uint8_t(alphabet[(group >> 6) & 63]);
+    dst[written + 3] = uint8_t(alphabet[group & 63]);
+    written += 4;
   }
+  while (i < length) { written += encode_octet(s, dst + written, src[i++]); }
   return written;
 }
 
