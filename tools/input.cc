@@ -1,6 +1,7 @@
 // The character reader and the token scanner of listform.
 #include "input.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +13,104 @@
 namespace {
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool is_token_char(int c) { return c < 128 && sexp_token_chars[size_t(c)] != 0; }
+
+// Room for `count` more octets in `string`.
+void reserve(brisal_buffer *string, size_t count) {
+  if (string->capacity - string->size < count && !brisal_buffer_grow(string, count)) {
+    sexp_input_out_of_memory();
+  }
+}
+
+// A raw read of the stream that gave fewer octets than asked for: a read
+// error, or else the end of input where more was needed.
+[[noreturn]] void short_read(sexp_input *input, const char *end_message) {
+  if (std::ferror(input->file)) { die("Read error: %s\n", std::strerror(errno)); }
+  die("%s", end_message);
+}
+
+// Octets asked of the stream per call of a bulk read.
+constexpr size_t bulk_chunk = 64 * 1024;
+
+// Atoms up to this length are copied through the stream's inline
+// single-octet read, which is cheaper than a call of fread for them.
+constexpr size_t short_atom = 32;
+
+// Appends the next `length` raw octets of the stream to `string`, as
+// `length` rounds of sexp_next_char and sexp_push_char would with no coding
+// active, and leaves the last of them current (nothing changes for 0).
+void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
+  std::FILE *file = input->file;
+  for (size_t left = length; left > 0;) {
+    // Grown as sexp_push_char grows it, only when full: storage stays in
+    // proportion to what has arrived.
+    if (string->size >= string->capacity) { reserve(string, 1); }
+    const size_t chunk = std::min({left, string->capacity - string->size, bulk_chunk});
+    uint8_t *dst = string->data + string->size;
+    size_t got = 0;
+    if (chunk <= short_atom) {
+      for (int c; got < chunk && (c = getc_unlocked(file)) != EOF;) { dst[got++] = uint8_t(c); }
+    } else {
+      got = fread_unlocked(dst, 1, chunk, file);
+    }
+    string->size += got;
+    if (got != chunk) { short_read(input, "Unexpected end of file.\n"); }
+    left -= chunk;
+  }
+  if (length != 0) { input->c = string->data[string->size - 1]; }
+}
+
+// Raw characters of a coded stretch handed to the decoder per call.
+constexpr size_t coded_chunk = 512;
+
+// How a run of coded characters ended.
+enum class coded_run { full, terminator, end_of_input };
+
+// Decodes the characters of the open coded stretch (opened with no other
+// coding active, so its characters come straight from the stream) in runs,
+// appending the octets to `string`, until `limit` octets have come out or
+// the terminator is read. Each run holds at most as many characters as
+// octets are still wanted, and the decoder makes at most one octet per
+// character, so no more than `limit` octets are produced. The failures and
+// their order are those of decoding character by character: a character
+// the decoder rejects is reported before an end of input or a read error
+// that follows it.
+coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) {
+  std::FILE *file = input->file;
+  const uint8_t terminator = input->terminator;
+  uint8_t raw[coded_chunk];
+  size_t done = 0;
+  while (done < limit) {
+    const size_t want = std::min(limit - done, coded_chunk);
+    size_t count = 0;
+    int c = 0;
+    while (count < want && (c = getc_unlocked(file)) != EOF && c != terminator) {
+      raw[count++] = uint8_t(c);
+    }
+    reserve(string, count);
+    size_t produced = 0;
+    if (count != 0) {
+      if (!input->coding->decode_update(&input->code_state, &produced,
+                                        string->data + string->size, count, raw)) {
+        die("Invalid coded data.\n");
+      }
+      string->size += produced;
+      done += produced;
+      input->c = raw[count - 1];
+    }
+    if (count == want) { continue; }
+    if (c == EOF) { short_read(input, "Unexpected end of file in coded data.\n"); }
+    input->c = terminator;
+    input->ctype = SEXP_END_CHAR;
+    return coded_run::terminator;
+  }
+  if (done != 0) {
+    input->c = string->data[string->size - 1];
+  }
+  input->ctype = SEXP_NORMAL_CHAR;
+  return coded_run::full;
+}
 
 bool is_token_start(sexp_input *input) {
   return input->ctype == SEXP_NORMAL_CHAR && input->c < 128 && sexp_token_chars[input->c] != 0;
@@ -85,10 +184,23 @@ void sexp_get_token_string(sexp_input *input, brisal_buffer *string) {
   assert(!input->coding);
   assert(input->ctype == SEXP_NORMAL_CHAR);
   if (!is_token_start(input)) { die("Invalid token.\n"); }
+  // With no coding active the characters come straight from the stream.
+  std::FILE *file = input->file;
+  int c = input->c;
   do {
-    sexp_push_char(input, string);
-    sexp_get_char(input);
-  } while (is_token_start(input));
+    if (string->size >= string->capacity && !brisal_buffer_grow(string, 1)) {
+      sexp_input_out_of_memory();
+    }
+    string->data[string->size++] = uint8_t(c);
+    c = getc_unlocked(file);
+  } while (c != EOF && is_token_char(c));
+  if (c == EOF) {
+    // The token's last character stays in c.
+    input->c = string->data[string->size - 1];
+    sexp_input_raw_end(input);
+  } else {
+    input->c = uint8_t(c);
+  }
   assert(string->size != 0);
 }
 
@@ -115,8 +227,13 @@ void sexp_get_string_length(sexp_input *input, sexp_mode mode, brisal_buffer *st
 
   switch (c) {
     case ':':
-      // The buffer grows with the octets actually read, never to `length`
-      // up front, so a huge prefix on a short input costs nothing.
+      if (input->coding == nullptr) {
+        get_verbatim(input, length, string);
+        break;
+      }
+      // Inside a transport block every octet is decoded on its own. The
+      // buffer grows with the octets actually read, never to `length` up
+      // front, so a huge prefix on a short input costs nothing.
       for (uint32_t i = 0; i < length; ++i) {
         sexp_next_char(input);
         sexp_push_char(input, string);
@@ -136,9 +253,9 @@ void sexp_get_string_length(sexp_input *input, sexp_mode mode, brisal_buffer *st
       // of the block itself is.
       if (input->coding) { die("Coded string inside transport data.\n"); }
       sexp_input_start_coding(input, c == '#' ? &brisal_base16 : &brisal_base64, c);
-      for (uint32_t i = 0; i < length; ++i) {
-        sexp_next_char(input);
-        sexp_push_char(input, string);
+      if (length != 0 && get_coded_run(input, length, string) != coded_run::full) {
+        // The terminator came where an octet was still wanted.
+        sexp_input_unexpected_end();
       }
       sexp_get_char(input);
       if (input->ctype != SEXP_END_CHAR) { die("Coded string too long.\n"); }
@@ -160,13 +277,10 @@ void sexp_get_string(sexp_input *input, brisal_buffer *string) {
       break;
     case '#':
     case '|':
+      if (input->coding) { die("Coded string inside transport data.\n"); }
       sexp_input_start_coding(input, input->c == '#' ? &brisal_base16 : &brisal_base64,
                               input->c);
-      for (;;) {
-        sexp_get_char(input);
-        if (input->ctype == SEXP_END_CHAR) { break; }
-        sexp_push_char(input, string);
-      }
+      get_coded_run(input, SIZE_MAX, string);
       sexp_input_end_coding(input);
       break;
     default:
@@ -195,22 +309,17 @@ void sexp_input_init(sexp_input *input, std::FILE *file) {
   input->coding = nullptr;
 }
 
-void sexp_get_raw_char(sexp_input *input) {
-  // The programs are single-threaded: the unlocked read is an inline step
-  // through the stream's buffer.
-  int c = getc_unlocked(input->file);
-  if (c != EOF) {
-    input->c = uint8_t(c);
-    input->ctype = SEXP_NORMAL_CHAR;
-    return;
-  }
+void sexp_input_raw_end(sexp_input *input) {
   if (std::ferror(input->file)) { die("Read error: %s\n", std::strerror(errno)); }
   input->ctype = SEXP_EOF_CHAR;
 }
 
-void sexp_get_char(sexp_input *input) {
+void sexp_input_unexpected_end() { die("Unexpected end of file.\n"); }
+
+void sexp_input_out_of_memory() { die("Virtual memory exhasuted.\n"); }
+
+void sexp_get_coded_char(sexp_input *input) {
   sexp_get_raw_char(input);
-  if (!input->coding) { return; }
   for (;;) {
     if (input->ctype == SEXP_EOF_CHAR) { die("Unexpected end of file in coded data.\n"); }
     // The terminator is tested before decoding, so it never stands for data.
@@ -227,20 +336,6 @@ void sexp_get_char(sexp_input *input) {
     // base64 group, padding or white space.
     sexp_get_raw_char(input);
   }
-}
-
-uint8_t sexp_next_char(sexp_input *input) {
-  sexp_get_char(input);
-  if (input->ctype != SEXP_NORMAL_CHAR) { die("Unexpected end of file.\n"); }
-  return input->c;
-}
-
-void sexp_push_char(sexp_input *input, brisal_buffer *buffer) {
-  assert(input->ctype == SEXP_NORMAL_CHAR);
-  if (buffer->size >= buffer->capacity && !brisal_buffer_grow(buffer, 1)) {
-    die("Virtual memory exhasuted.\n");
-  }
-  buffer->data[buffer->size++] = input->c;
 }
 
 void sexp_input_start_coding(sexp_input *input, const brisal_coding *coding, uint8_t terminator) {

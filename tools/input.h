@@ -6,6 +6,7 @@
 // (misc.h) with the message of the failure; none returns an error code.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
@@ -54,14 +55,6 @@ struct sexp_input {
 // sets no other field: call sexp_get_char once before the first token.
 void sexp_input_init(sexp_input *input, std::FILE *file);
 
-// sexp_get_char makes the next character current, decoded while a coding is
-// active: it consumes raw characters until one decoded octet comes out
-// (SEXP_NORMAL_CHAR) or the raw terminator is read (SEXP_END_CHAR; the
-// decoder never sees it). Without a coding, end of input gives
-// SEXP_EOF_CHAR with c unchanged. Dies with "Read error: %s\n",
-// "Unexpected end of file in coded data.\n" or "Invalid coded data.\n".
-void sexp_get_char(sexp_input *input);
-
 // sexp_get_token scans one token starting at the current character and
 // leaves its type in input->token. For SEXP_STRING and SEXP_COMMENT,
 // `string` is emptied first (its storage kept) and then holds the atom's
@@ -75,21 +68,70 @@ void sexp_get_char(sexp_input *input);
 void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string);
 
 // The steps below are the scanner's own; they are declared here so that
-// tests can drive each one directly. The converter's other units call only
-// the three functions above.
+// tests can drive each one directly, and the per-character ones are inline
+// because they run once for nearly every input octet. The converter's other
+// units call only sexp_input_init, sexp_get_char and sexp_get_token.
+
+// sexp_input_raw_end handles a raw read that gave no octet: it dies with
+// "Read error: %s\n" when the stream reports an error, and otherwise sets
+// ctype to SEXP_EOF_CHAR, leaving c unchanged.
+void sexp_input_raw_end(sexp_input *input);
+
+// sexp_get_coded_char is sexp_get_char while a coding is active.
+void sexp_get_coded_char(sexp_input *input);
+
+// sexp_next_char's failure: dies with "Unexpected end of file.\n".
+[[noreturn]] void sexp_input_unexpected_end();
+
+// sexp_push_char's failure: dies with "Virtual memory exhasuted.\n".
+[[noreturn]] void sexp_input_out_of_memory();
 
 // sexp_get_raw_char makes the next raw octet current: no decoding, no
 // terminator test. Dies with "Read error: %s\n".
-void sexp_get_raw_char(sexp_input *input);
+inline void sexp_get_raw_char(sexp_input *input) {
+  // The programs are single-threaded: the unlocked read is an inline step
+  // through the stream's buffer.
+  const int c = getc_unlocked(input->file);
+  if (c != EOF) [[likely]] {
+    input->c = static_cast<uint8_t>(c);
+    input->ctype = SEXP_NORMAL_CHAR;
+  } else {
+    sexp_input_raw_end(input);
+  }
+}
+
+// sexp_get_char makes the next character current, decoded while a coding is
+// active: it consumes raw characters until one decoded octet comes out
+// (SEXP_NORMAL_CHAR) or the raw terminator is read (SEXP_END_CHAR; the
+// decoder never sees it). Without a coding, end of input gives
+// SEXP_EOF_CHAR with c unchanged. Dies with "Read error: %s\n",
+// "Unexpected end of file in coded data.\n" or "Invalid coded data.\n".
+inline void sexp_get_char(sexp_input *input) {
+  if (input->coding != nullptr) {
+    sexp_get_coded_char(input);
+  } else {
+    sexp_get_raw_char(input);
+  }
+}
 
 // sexp_next_char is sexp_get_char that insists on a normal character and
 // returns it; end of input or the active coding's terminator dies with
 // "Unexpected end of file.\n".
-uint8_t sexp_next_char(sexp_input *input);
+inline uint8_t sexp_next_char(sexp_input *input) {
+  sexp_get_char(input);
+  if (input->ctype != SEXP_NORMAL_CHAR) [[unlikely]] { sexp_input_unexpected_end(); }
+  return input->c;
+}
 
 // sexp_push_char appends the current (normal) character to `buffer`; dies
 // with "Virtual memory exhasuted.\n" when the buffer cannot grow.
-void sexp_push_char(sexp_input *input, brisal_buffer *buffer);
+inline void sexp_push_char(sexp_input *input, brisal_buffer *buffer) {
+  assert(input->ctype == SEXP_NORMAL_CHAR);
+  if (buffer->size >= buffer->capacity && !brisal_buffer_grow(buffer, 1)) [[unlikely]] {
+    sexp_input_out_of_memory();
+  }
+  buffer->data[buffer->size++] = input->c;
+}
 
 // sexp_input_start_coding opens a coded stretch closed by the raw character
 // `terminator`. No coding may be active. The current character is not
