@@ -48,7 +48,7 @@ void put_raw_char(sexp_output *output, uint8_t octet) {
 // call of fwrite.
 constexpr size_t short_run = 32;
 
-void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
+inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (length == 0) { return; }
   if (length < short_run) {
     for (uint8_t octet : std::span(data, length)) {
@@ -257,8 +257,15 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
   if (mode != SEXP_ADVANCED) {
     // The length and its colon go out as one run.
     uint8_t head[21];
-    sexp_put_data(output, format_head(head, octets.size()), head);
-    sexp_put_data(output, octets.size(), octets.data());
+    const size_t head_length = format_head(head, octets.size());
+    if (output->coding == nullptr && output->hash == nullptr) {
+      // Straight to the stream, as sexp_put_data would send them.
+      put_raw_data(output, head_length, head);
+      put_raw_data(output, octets.size(), octets.data());
+    } else {
+      sexp_put_data(output, head_length, head);
+      sexp_put_data(output, octets.size(), octets.data());
+    }
     return;
   }
   uint8_t common = token_class | quoted_class;
