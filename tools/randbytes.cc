@@ -49,6 +49,10 @@ int main(int argc, char **argv) {
 
   brisal_lfib_state state;
   brisal_knuth_lfib_init(&state, seed);
+  // Every block is flushed as soon as it is written, so a stream buffer would
+  // only add a copy: unbuffered, each fwrite hands its block to the system at
+  // once, in one write as before.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   uint8_t block[500];
   for (;;) {
     brisal_knuth_lfib_random(&state, sizeof block, block);
