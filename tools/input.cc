@@ -16,6 +16,24 @@ bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool is_token_char(int c) { return c < 128 && sexp_token_chars[size_t(c)] != 0; }
 
+bool is_white_space(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// Reads past a run of white space, no coding active, and leaves the
+// character after it current.
+void skip_white_space(sexp_input *input) {
+  int last = input->c;
+  int c;
+  while (is_white_space(c = getc_unlocked(input->file))) { last = c; }
+  if (c == EOF) {
+    // The last white space character stays in c.
+    input->c = uint8_t(last);
+    sexp_input_raw_end(input);
+  } else {
+    input->c = uint8_t(c);
+    input->ctype = SEXP_NORMAL_CHAR;
+  }
+}
+
 // Room for `count` more octets in `string`.
 void reserve(brisal_buffer *string, size_t count) {
   if (string->capacity - string->size < count && !brisal_buffer_grow(string, count)) {
@@ -147,10 +165,10 @@ uint8_t get_octal_escape(sexp_input *input) {
   return uint8_t(value);
 }
 
-// The next character of a quoted string, escapes resolved: 0 at the closing
-// double quote, 1 with the string's next octet current.
-int sexp_get_quoted_char(sexp_input *input) {
-  uint8_t c = sexp_next_char(input);
+// Resolves the quoted-string character `c`, just read and current: 0 at the
+// closing double quote, 1 with the string's next octet current, escapes
+// resolved.
+int resolve_quoted_char(sexp_input *input, uint8_t c) {
   for (;;) {
     if (c == '"') { return 0; }
     if (c != '\\') { return 1; }
@@ -177,6 +195,30 @@ int sexp_get_quoted_char(sexp_input *input) {
         // Any other octet stands for itself, the backslash dropped.
         return 1;
     }
+  }
+}
+
+// The next character of a quoted string, escapes resolved: 0 at the closing
+// double quote, 1 with the string's next octet current.
+int sexp_get_quoted_char(sexp_input *input) { return resolve_quoted_char(input, sexp_next_char(input)); }
+
+// A quoted string without a length prefix, no coding active, after its
+// opening double quote: the characters come straight from the stream and
+// only a backslash takes the escape rules; the closing double quote is left
+// current.
+void get_quoted_string(sexp_input *input, brisal_buffer *string) {
+  std::FILE *file = input->file;
+  for (;;) {
+    const int c = getc_unlocked(file);
+    if (c == EOF) {
+      sexp_input_raw_end(input);
+      sexp_input_unexpected_end();
+    }
+    input->c = uint8_t(c);
+    input->ctype = SEXP_NORMAL_CHAR;
+    if (c == '"') { return; }
+    if (c == '\\' && !resolve_quoted_char(input, input->c)) { return; }
+    sexp_push_char(input, string);
   }
 }
 
@@ -273,6 +315,10 @@ void sexp_get_string(sexp_input *input, brisal_buffer *string) {
   input->token = SEXP_STRING;
   switch (input->c) {
     case '"':
+      if (input->coding == nullptr) {
+        get_quoted_string(input, string);
+        break;
+      }
       while (sexp_get_quoted_char(input)) { sexp_push_char(input, string); }
       break;
     case '#':
@@ -369,7 +415,11 @@ void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
       case '\r':
       case ' ':
         if (mode == SEXP_CANONICAL) { die("Whitespace encountered in canonical mode.\n"); }
-        sexp_get_char(input);
+        if (input->coding == nullptr) {
+          skip_white_space(input);
+        } else {
+          sexp_get_char(input);
+        }
         continue;
       case '(': input->token = SEXP_LIST_START; break;
       case ')': input->token = SEXP_LIST_END; break;

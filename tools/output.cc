@@ -109,21 +109,18 @@ void put_encoded(sexp_output *output, size_t length, const uint8_t *data) {
 }
 
 // The canonical head of an atom: the decimal digits of `length`, most
-// significant first, without leading zeros, and a colon, into `dst` (room
-// for 21); returns the count. Atoms the reader makes have 32-bit lengths,
-// but an advanced atom without a length prefix may be longer, and its
-// length must still come out right.
-size_t format_head(uint8_t *dst, size_t length) {
-  uint8_t digits[20];
-  size_t first = sizeof digits;
+// significant first, without leading zeros, and a colon, written at the end
+// of `room`; returns them. Atoms the reader makes have 32-bit lengths, but
+// an advanced atom without a length prefix may be longer, and its length
+// must still come out right.
+std::span<const uint8_t> format_head(std::span<uint8_t, 21> room, size_t length) {
+  size_t first = room.size() - 1;
+  room[first] = ':';
   do {
-    digits[--first] = static_cast<uint8_t>('0' + length % 10);
+    room[--first] = static_cast<uint8_t>('0' + length % 10);
     length /= 10;
   } while (length != 0);
-  const size_t count = sizeof digits - first;
-  std::memcpy(dst, digits + first, count);
-  dst[count] = ':';
-  return count + 1;
+  return room.subspan(first);
 }
 
 void put_quoted(sexp_output *output, std::span<const uint8_t> octets) {
@@ -256,20 +253,24 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
   }
   if (mode != SEXP_ADVANCED) {
     // The length and its colon go out as one run.
-    uint8_t head[21];
-    const size_t head_length = format_head(head, octets.size());
+    uint8_t room[21];
+    const std::span<const uint8_t> head = format_head(room, octets.size());
     if (output->coding == nullptr && output->hash == nullptr) {
       // Straight to the stream, as sexp_put_data would send them.
-      put_raw_data(output, head_length, head);
+      put_raw_data(output, head.size(), head.data());
       put_raw_data(output, octets.size(), octets.data());
     } else {
-      sexp_put_data(output, head_length, head);
+      sexp_put_data(output, head.size(), head.data());
       sexp_put_data(output, octets.size(), octets.data());
     }
     return;
   }
   uint8_t common = token_class | quoted_class;
-  for (uint8_t c : octets) { common &= octet_classes[c]; }
+  for (uint8_t c : octets) {
+    common &= octet_classes[c];
+    // Binary data settles it at its first few octets.
+    if (common == 0) { break; }
+  }
   if (octets[0] >= '0' && octets[0] <= '9') { common &= static_cast<uint8_t>(~token_class); }
   if (common & token_class) {
     sexp_put_data(output, octets.size(), octets.data());
