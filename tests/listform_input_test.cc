@@ -1,5 +1,6 @@
 // The character reader and the token scanner, driven on memory streams.
 // Base64 texts in the rows were encoded with Python's base64 module.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -442,6 +443,150 @@ TEST(sexp_get_token, refuses_malformed_atoms) {
           {"99999999999999999999:a", "String length too large.\n"},
       },
       SEXP_ADVANCED);
+}
+
+// `count` octets running through every value, so that a misplaced or lost
+// octet shows.
+std::string octet_run(size_t count) {
+  std::string text(count, '\0');
+  for (size_t i = 0; i < count; ++i) { text[i] = char(i * 7 % 251); }
+  return text;
+}
+
+// Lower-case base16 of `text`, with a line break after every 64 digits.
+std::string hex_lines(std::string_view text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += digits[uint8_t(text[i]) >> 4];
+    out += digits[uint8_t(text[i]) & 15];
+    if (i % 32 == 31) { out += '\n'; }
+  }
+  return out;
+}
+
+// "QUJD" is the base64 of "ABC" (RFC 4648 §4); `groups` of them with a line
+// break after every 19 groups, as a 76-column encoder writes them.
+std::string base64_abc(size_t groups) {
+  std::string out;
+  for (size_t i = 0; i < groups; ++i) {
+    out += "QUJD";
+    if (i % 19 == 18) { out += "\r\n"; }
+  }
+  return out;
+}
+
+// The pieces one after the other.
+std::string cat(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view piece : pieces) { out += piece; }
+  return out;
+}
+
+std::string repeat_abc(size_t groups) {
+  std::string out;
+  for (size_t i = 0; i < groups; ++i) { out += "ABC"; }
+  return out;
+}
+
+TEST(sexp_get_token, long_atoms_come_through_whole) {
+  // Lengths around the runs the reader copies or decodes at once: short
+  // atoms, a few hundred octets, and more than one 64 KiB step.
+  for (size_t length : {size_t{31}, size_t{32}, size_t{33}, size_t{511}, size_t{512},
+                        size_t{513}, size_t{65535}, size_t{65536}, size_t{65537},
+                        size_t{200003}}) {
+    SCOPED_TRACE(length);
+    const std::string data = octet_run(length);
+    const std::string count = std::to_string(length);
+    const std::string token(length, 'k');
+    const std::string quoted(length, 'q');
+    expect_scan(count + ":" + data + "1:x", SEXP_ADVANCED, {atom(data), atom("x")});
+    expect_scan(count + ":" + data, SEXP_CANONICAL, {atom(data)});
+    expect_scan(count + "#" + hex_lines(data) + "#()", SEXP_ADVANCED,
+                {atom(data), tok(SEXP_LIST_START), tok(SEXP_LIST_END)});
+    expect_scan(cat({"#", hex_lines(data), "#x"}), SEXP_ADVANCED, {atom(data), atom("x")});
+    expect_scan(token + "(", SEXP_ADVANCED, {atom(token), tok(SEXP_LIST_START)});
+    expect_scan(token, SEXP_ADVANCED, {atom(token)});
+    expect_scan(cat({"\"", quoted, "\\n\\x41\"", std::string(length, ' '), "x"}), SEXP_ADVANCED,
+                {atom(quoted + "\nA"), atom("x")});
+    const size_t groups = length / 3 + 1;
+    const std::string abc = repeat_abc(groups);
+    expect_scan(cat({"|", base64_abc(groups), "|"}), SEXP_ADVANCED, {atom(abc)});
+    expect_scan(std::to_string(abc.size()) + "|" + base64_abc(groups) + "\n|)", SEXP_ADVANCED,
+                {atom(abc), tok(SEXP_LIST_END)});
+  }
+}
+
+TEST(sexp_get_token, long_atoms_fail_where_their_fault_is) {
+  const std::string data = octet_run(70000);
+  const std::string hex = hex_lines(data);
+  const std::string abc = base64_abc(40000);
+  const std::string q(100000, 'q');
+  expect_refusals(
+      {
+          {cat({"70001:", data}), "Unexpected end of file.\n"},
+          {cat({"70000#", hex}), "Unexpected end of file in coded data.\n"},
+          {cat({"70001#", hex, "#"}), "Unexpected end of file.\n"},
+          {cat({"69999#", hex, "#"}), "Coded string too long.\n"},
+          {cat({"#", hex, "6#"}), "Invalid coded data.\n"},
+          {cat({"#", hex}), "Unexpected end of file in coded data.\n"},
+          // A character the decoder refuses is reported before the end of
+          // input that follows it.
+          {cat({"#", hex, "g"}), "Invalid coded data.\n"},
+          {cat({"120000|", abc, "*"}), "Invalid coded data.\n"},
+          {cat({"|", abc, "*", abc, "|"}), "Invalid coded data.\n"},
+          {cat({"120000|", abc}), "Unexpected end of file in coded data.\n"},
+          {cat({"120001|", abc, "|"}), "Unexpected end of file.\n"},
+          {cat({"119999|", abc, "|"}), "Coded string too long.\n"},
+          {cat({"|", abc, "=|"}), "Invalid coded data.\n"},
+          {cat({"\"", q, "\\"}), "Unexpected end of file.\n"},
+          {cat({"\"", q}), "Unexpected end of file.\n"},
+      },
+      SEXP_ADVANCED);
+}
+
+// A stream that delivers `text` and then fails as a broken device would.
+struct failing_after {
+  std::string text;
+  size_t at = 0;
+};
+
+ssize_t read_then_fail(void *cookie, char *dst, size_t size) {
+  auto *source = static_cast<failing_after *>(cookie);
+  if (source->at == source->text.size()) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t count = std::min(size, source->text.size() - source->at);
+  source->text.copy(dst, count, source->at);
+  source->at += count;
+  return ssize_t(count);
+}
+
+void scan_failing_stream(std::string text) {
+  failing_after source{std::move(text)};
+  cookie_io_functions_t io{read_then_fail, nullptr, nullptr, nullptr};
+  std::FILE *file = fopencookie(&source, "r", io);
+  sexp_input input;
+  sexp_input_init(&input, file);
+  sexp_get_char(&input);
+  brisal_buffer string;
+  brisal_buffer_init(&string);
+  do { sexp_get_token(&input, SEXP_ADVANCED, &string); } while (input.token != SEXP_EOF);
+}
+
+TEST(sexp_get_token, read_errors_inside_long_atoms) {
+  const std::string data = octet_run(100000);
+  const std::string hex = hex_lines(data);
+  const std::string abc = base64_abc(30000);
+  for (const std::string &in :
+       {cat({"200000:", data}), cat({"#", hex}), cat({"200000#", hex}), cat({"|", abc}),
+        cat({"90000|", abc}), std::string(100000, 'k'), cat({"\"", std::string(100000, 'q')}),
+        std::string(100000, ' ')}) {
+    SCOPED_TRACE(in.substr(0, 8));
+    EXPECT_EXIT(scan_failing_stream(in), testing::ExitedWithCode(1),
+                exactly("Read error: Input/output error\n"));
+  }
 }
 
 TEST(sexp_get_token, refuses_malformed_unprefixed_atoms) {
