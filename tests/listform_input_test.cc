@@ -515,6 +515,16 @@ TEST(sexp_get_token, long_atoms_come_through_whole) {
     expect_scan(std::to_string(abc.size()) + "|" + base64_abc(groups) + "\n|)", SEXP_ADVANCED,
                 {atom(abc), tok(SEXP_LIST_END)});
   }
+  // Inside a transport block: "OTk5OTk6" is the base64 of "99999:", so the
+  // block holds a 99999-octet verbatim atom, decoded as it is scanned.
+  const std::string abc = repeat_abc(33333);
+  expect_scan(cat({"{OTk5OTk6", base64_abc(33333), "}"}), SEXP_ADVANCED,
+              {tok(SEXP_TRANSPORT_START), atom(abc), tok(SEXP_CODING_END)});
+  expect_refusals({{cat({"{OTk5OTk6", base64_abc(33332), "}"}), "Unexpected end of file.\n"},
+                   {cat({"{OTk5OTk6", base64_abc(33332)}),
+                    "Unexpected end of file in coded data.\n"},
+                   {cat({"{OTk5OTk6", base64_abc(30000), "*"}), "Invalid coded data.\n"}},
+                  SEXP_ADVANCED);
 }
 
 TEST(sexp_get_token, long_atoms_fail_where_their_fault_is) {

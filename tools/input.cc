@@ -85,10 +85,10 @@ constexpr size_t coded_chunk = 512;
 // How a run of coded characters ended.
 enum class coded_run { full, terminator, end_of_input };
 
-// Decodes the characters of the open coded stretch (opened with no other
-// coding active, so its characters come straight from the stream) in runs,
-// appending the octets to `string`, until `limit` octets have come out or
-// the terminator is read. Each run holds at most as many characters as
+// Decodes the characters of the open coded stretch (stretches do not nest,
+// so its characters come straight from the stream) in runs, appending the
+// octets to `string`, until `limit` octets have come out or the terminator
+// is read. Each run holds at most as many characters as
 // octets are still wanted, and the decoder makes at most one octet per
 // character, so no more than `limit` octets are produced. The failures and
 // their order are those of decoding character by character: a character
@@ -271,14 +271,10 @@ void sexp_get_string_length(sexp_input *input, sexp_mode mode, brisal_buffer *st
     case ':':
       if (input->coding == nullptr) {
         get_verbatim(input, length, string);
-        break;
-      }
-      // Inside a transport block every octet is decoded on its own. The
-      // buffer grows with the octets actually read, never to `length` up
-      // front, so a huge prefix on a short input costs nothing.
-      for (uint32_t i = 0; i < length; ++i) {
-        sexp_next_char(input);
-        sexp_push_char(input, string);
+      } else if (length != 0 && get_coded_run(input, length, string) != coded_run::full) {
+        // Inside a transport block the octets are decoded in runs, and the
+        // block's closing brace came where an octet was still wanted.
+        sexp_input_unexpected_end();
       }
       break;
     case '"':
