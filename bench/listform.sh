@@ -9,7 +9,10 @@
 #
 # Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
 # Environment: REPEAT (5) runs of each measurement, the best one kept;
-# CC (cc) for the copy loop.
+# CC (cc) for the copy loop; CALLGRIND=MEGABYTES adds a table of machine
+# instructions per input octet, counted by valgrind's callgrind on a sample
+# of that size: unlike times, these counts hardly move on a busy machine.
+# (Under valgrind the hashes take their portable paths.)
 set -euo pipefail
 
 build=${1:-build}
@@ -83,3 +86,31 @@ hash_seconds=$last
 row "--hash=sha256" "$work/canonical" "$listform" --hash=sha256
 awk -v h="$hash_seconds" -v c="$canonical_seconds" \
   'BEGIN { printf "\n--hash takes %.2fx the time of canonical->canonical\n", h / c }'
+
+[[ -n ${CALLGRIND:-} ]] || exit 0
+command -v valgrind >/dev/null || { echo "no valgrind: no instruction counts" >&2; exit 1; }
+python3 "$here/listform_gen.py" "$CALLGRIND" >"$work/canonical"
+"$listform" -s advanced <"$work/canonical" >"$work/advanced"
+# Prints instructions per octet of the input file for the command.
+instructions() {
+  local input=$1 total
+  shift
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>"$work/cg.err" >/dev/null
+  total=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$work/cg.err")
+  awk -v t="$total" -v s="$(size_of "$input")" 'BEGIN { printf "%.2f", t / s }'
+}
+printf '\n%-24s %14s %9s\n' "run ($CALLGRIND MB)" "instr./octet" "vs copy"
+copy_ir=""
+ir_row() {  # label, input file, command...
+  local label=$1 input=$2 ir
+  shift 2
+  ir=$(instructions "$input" "$@")
+  [[ -n $copy_ir ]] || copy_ir=$ir
+  awk -v l="$label" -v i="$ir" -v c="$copy_ir" 'BEGIN { printf "%-24s %14.2f %8.2fx\n", l, i, i / c }'
+}
+ir_row "copy loop (floor)" "$work/canonical" "$work/copy"
+ir_row "canonical->canonical" "$work/canonical" "$listform" -s canonical
+ir_row "advanced->canonical" "$work/advanced" "$listform" -s canonical
+ir_row "canonical->advanced" "$work/canonical" "$listform" -s advanced
+ir_row "canonical->transport" "$work/canonical" "$listform" -s transport
+ir_row "--hash (sha1)" "$work/canonical" "$listform" --hash
