@@ -82,18 +82,19 @@ void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
 // Raw characters of a coded stretch handed to the decoder per call.
 constexpr size_t coded_chunk = 512;
 
-// How a run of coded characters ended.
-enum class coded_run { full, terminator, end_of_input };
+// How a run of coded characters ended: with all the octets asked for, or
+// at the terminator before them.
+enum class coded_run { full, terminator };
 
 // Decodes the characters of the open coded stretch (stretches do not nest,
 // so its characters come straight from the stream) in runs, appending the
 // octets to `string`, until `limit` octets have come out or the terminator
-// is read. Each run holds at most as many characters as
-// octets are still wanted, and the decoder makes at most one octet per
-// character, so no more than `limit` octets are produced. The failures and
-// their order are those of decoding character by character: a character
-// the decoder rejects is reported before an end of input or a read error
-// that follows it.
+// is read. Each run holds at most as many characters as octets are still
+// wanted, and the decoder makes at most one octet per character, so no more
+// than `limit` octets are produced and no character beyond the last one
+// needed is consumed. The failures and their order are those of decoding
+// character by character: a character the decoder rejects is reported
+// before an end of input or a read error that follows it.
 coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) {
   std::FILE *file = input->file;
   const uint8_t terminator = input->terminator;
@@ -123,9 +124,7 @@ coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) 
     input->ctype = SEXP_END_CHAR;
     return coded_run::terminator;
   }
-  if (done != 0) {
-    input->c = string->data[string->size - 1];
-  }
+  if (done != 0) { input->c = string->data[string->size - 1]; }
   input->ctype = SEXP_NORMAL_CHAR;
   return coded_run::full;
 }
