@@ -259,6 +259,13 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
       // Straight to the stream, as sexp_put_data would send them.
       put_raw_data(output, head.size(), head.data());
       put_raw_data(output, octets.size(), octets.data());
+    } else if (head.size() + octets.size() < sizeof output->pending_octets - output->pending) {
+      // A short atom joins the run gathered for the encoder or the hash in
+      // one step.
+      uint8_t *dst = output->pending_octets + output->pending;
+      std::memcpy(dst, head.data(), head.size());
+      std::memcpy(dst + head.size(), octets.data(), octets.size());
+      output->pending += static_cast<uint32_t>(head.size() + octets.size());
     } else {
       sexp_put_data(output, head.size(), head.data());
       sexp_put_data(output, octets.size(), octets.data());
