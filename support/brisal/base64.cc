@@ -87,6 +87,23 @@ int brisal_base64_decode_update(brisal_base64_decode_state *state, size_t *dst_l
                                 uint8_t *dst, size_t length, const uint8_t *src) {
   size_t written = 0;
   for (size_t i = 0; i < length; ++i) {
+    // At a group boundary, four symbols in a row become three octets at
+    // once; white space, padding and refused characters take the step below.
+    // The octets never overtake the symbols, so dst may equal src.
+    if (state->symbols == 0 && state->padding == 0) {
+      while (i + 4 <= length) {
+        int a = symbol_values[src[i]], b = symbol_values[src[i + 1]];
+        int c = symbol_values[src[i + 2]], d = symbol_values[src[i + 3]];
+        if ((a | b | c | d) < 0) { break; }
+        uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        dst[written] = uint8_t(group >> 16);
+        dst[written + 1] = uint8_t(group >> 8);
+        dst[written + 2] = uint8_t(group);
+        written += 3;
+        i += 4;
+      }
+      if (i == length) { break; }
+    }
     uint8_t c = src[i];
     if (is_space(c)) { continue; }
     if (c == '=') {
