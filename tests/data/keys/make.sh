@@ -9,8 +9,8 @@ cd "$(dirname "$0")"
 quiet() { "$@" 2>/dev/null; }
 
 # RSA: bits and public exponent.
-for spec in 512:3 512:65537 1024:3 2048:65537 3072:65537 4096:3 4096:65537; do
-  bits=${spec%%:*} e=${spec##*:}
+for pair in 512:3 512:65537 1024:3 2048:65537 3072:65537 4096:3 4096:65537; do
+  bits=${pair%%:*} e=${pair##*:}
   k=kf-rsa$bits-e$e
   quiet openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:$bits \
     -pkeyopt rsa_keygen_pubexp:$e -out $k.pkcs8.tmp
@@ -24,8 +24,8 @@ for spec in 512:3 512:65537 1024:3 2048:65537 3072:65537 4096:3 4096:65537; do
 done
 
 # DSA: L and N of FIPS 186-4.
-for spec in 1024:160 2048:256; do
-  bits=${spec%%:*} qbits=${spec##*:}
+for pair in 1024:160 2048:256; do
+  bits=${pair%%:*} qbits=${pair##*:}
   k=kf-dsa$bits
   quiet openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:$bits \
     -pkeyopt dsa_paramgen_q_bits:$qbits -out $k.params.tmp
