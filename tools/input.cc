@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -51,13 +52,34 @@ void reserve(brisal_buffer *string, size_t count) {
 // Octets asked of the stream per call of a bulk read.
 constexpr size_t bulk_chunk = 64 * 1024;
 
-// Atoms up to this length are copied through the stream's inline
-// single-octet read, which is cheaper than a call of fread for them.
+// Atoms up to this length are copied out of the stream's buffer directly,
+// or else through its inline single-octet read: either is cheaper than a
+// call of fread for them.
 constexpr size_t short_atom = 32;
 
 // Appends the next `length` raw octets of the stream to `string`, as
 // `length` rounds of sexp_next_char and sexp_push_char would with no coding
 // active, and leaves the last of them current (nothing changes for 0).
+// Copies `length` octets out of the stream's buffer when it holds that many
+// unread, as getc_unlocked would take them one by one; returns whether it
+// did (when not, nothing was taken). glibc's FILE exposes the pointers that
+// its getc_unlocked macro itself uses; elsewhere this never applies.
+inline bool take_from_stream_buffer(std::FILE *file, size_t length, uint8_t *dst) {
+#if defined(__GLIBC__)
+  if (file->_IO_read_end - file->_IO_read_ptr < static_cast<std::ptrdiff_t>(length)) {
+    return false;
+  }
+  std::memcpy(dst, file->_IO_read_ptr, length);
+  file->_IO_read_ptr += length;
+  return true;
+#else
+  (void)file;
+  (void)length;
+  (void)dst;
+  return false;
+#endif
+}
+
 void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
   std::FILE *file = input->file;
   for (size_t left = length; left > 0;) {
@@ -68,7 +90,11 @@ void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
     uint8_t *dst = string->data + string->size;
     size_t got = 0;
     if (chunk <= short_atom) {
-      for (int c; got < chunk && (c = getc_unlocked(file)) != EOF;) { dst[got++] = uint8_t(c); }
+      if (take_from_stream_buffer(file, chunk, dst)) {
+        got = chunk;
+      } else {
+        for (int c; got < chunk && (c = getc_unlocked(file)) != EOF;) { dst[got++] = uint8_t(c); }
+      }
     } else {
       got = fread_unlocked(dst, 1, chunk, file);
     }

@@ -43,16 +43,40 @@ void put_raw_char(sexp_output *output, uint8_t octet) {
   output->soft_newline = 0;
 }
 
-// Runs shorter than this go through the stream's inline single-octet write:
-// for the short tokens that make up most expressions it is cheaper than a
-// call of fwrite.
+// Runs shorter than this are copied into the stream's buffer directly, or
+// else go through its inline single-octet write: for the short tokens that
+// make up most expressions either is cheaper than a call of fwrite.
 constexpr size_t short_run = 32;
+
+// Copies `length` octets into the free part of the stream's buffer when
+// they fit there, as putc_unlocked would put them one by one (on a line
+// buffered or unbuffered stream the free part is empty, so every octet still
+// takes the stream's own path); returns whether it did. glibc's FILE exposes
+// the pointers that its putc_unlocked macro itself uses; elsewhere this
+// never applies.
+inline bool put_in_stream_buffer(std::FILE *file, size_t length, const uint8_t *data) {
+#if defined(__GLIBC__)
+  if (file->_IO_write_end - file->_IO_write_ptr < static_cast<std::ptrdiff_t>(length)) {
+    return false;
+  }
+  std::memcpy(file->_IO_write_ptr, data, length);
+  file->_IO_write_ptr += length;
+  return true;
+#else
+  (void)file;
+  (void)length;
+  (void)data;
+  return false;
+#endif
+}
 
 inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (length == 0) { return; }
   if (length < short_run) {
-    for (uint8_t octet : std::span(data, length)) {
-      if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
+    if (!put_in_stream_buffer(output->file, length, data)) {
+      for (uint8_t octet : std::span(data, length)) {
+        if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
+      }
     }
   } else if (fwrite_unlocked(data, 1, length, output->file) != length) {
     write_failed();
