@@ -121,6 +121,38 @@ enum class coded_run { full, terminator };
 // needed is consumed. The failures and their order are those of decoding
 // character by character: a character the decoder rejects is reported
 // before an end of input or a read error that follows it.
+// Copies raw characters out of what the stream's buffer holds unread, as
+// many getc_unlocked calls would take them: `want` of them, or fewer when
+// the buffer holds fewer, or those before the first `terminator`, which is
+// consumed too and sets *terminated; returns how many it copied (0 where
+// the pointers are not known).
+size_t take_coded_from_stream_buffer(std::FILE *file, size_t want, uint8_t terminator,
+                                     uint8_t *dst, bool *terminated) {
+#if defined(__GLIBC__)
+  const auto held = static_cast<size_t>(std::max<std::ptrdiff_t>(
+      file->_IO_read_end - file->_IO_read_ptr, 0));
+  const uint8_t *src = reinterpret_cast<const uint8_t *>(file->_IO_read_ptr);
+  size_t take = std::min(want, held);
+  if (take == 0) { return 0; }
+  size_t consumed = take;
+  if (const void *end = std::memchr(src, terminator, take)) {
+    take = static_cast<size_t>(static_cast<const uint8_t *>(end) - src);
+    consumed = take + 1;
+    *terminated = true;
+  }
+  std::memcpy(dst, src, take);
+  file->_IO_read_ptr += consumed;
+  return take;
+#else
+  (void)file;
+  (void)want;
+  (void)terminator;
+  (void)dst;
+  (void)terminated;
+  return 0;
+#endif
+}
+
 coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) {
   std::FILE *file = input->file;
   const uint8_t terminator = input->terminator;
@@ -128,10 +160,15 @@ coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) 
   size_t done = 0;
   while (done < limit) {
     const size_t want = std::min(limit - done, coded_chunk);
-    size_t count = 0;
     int c = 0;
-    while (count < want && (c = getc_unlocked(file)) != EOF && c != terminator) {
-      raw[count++] = uint8_t(c);
+    bool terminated = false;
+    size_t count = take_coded_from_stream_buffer(file, want, terminator, raw, &terminated);
+    if (terminated) {
+      c = terminator;
+    } else {
+      while (count < want && (c = getc_unlocked(file)) != EOF && c != terminator) {
+        raw[count++] = uint8_t(c);
+      }
     }
     reserve(string, count);
     size_t produced = 0;

@@ -43,9 +43,9 @@ void put_raw_char(sexp_output *output, uint8_t octet) {
   output->soft_newline = 0;
 }
 
-// Runs shorter than this are copied into the stream's buffer directly, or
-// else go through its inline single-octet write: for the short tokens that
-// make up most expressions either is cheaper than a call of fwrite.
+// Runs that do not fit in the free part of the stream's buffer, and are
+// shorter than this, go through its inline single-octet write: for the short
+// tokens that make up most expressions it is cheaper than a call of fwrite.
 constexpr size_t short_run = 32;
 
 // Copies `length` octets into the free part of the stream's buffer when
@@ -72,11 +72,12 @@ inline bool put_in_stream_buffer(std::FILE *file, size_t length, const uint8_t *
 
 inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (length == 0) { return; }
-  if (length < short_run) {
-    if (!put_in_stream_buffer(output->file, length, data)) {
-      for (uint8_t octet : std::span(data, length)) {
-        if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
-      }
+  if (put_in_stream_buffer(output->file, length, data)) {
+    // Done: a run that fits in the free part of the buffer is all that
+    // fwrite would do with it too.
+  } else if (length < short_run) {
+    for (uint8_t octet : std::span(data, length)) {
+      if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
     }
   } else if (fwrite_unlocked(data, 1, length, output->file) != length) {
     write_failed();
