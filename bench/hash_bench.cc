@@ -11,16 +11,24 @@
 
 namespace {
 
-void run_updates(benchmark::State &state, const brisal_hash &hash,
-                 void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
+// Makes the hash run `compress` (null: as the processor chooses); false,
+// with the benchmark skipped, when that path needs what this processor lacks.
+bool select_path(benchmark::State &state, void (*use)(brisal_compress_func *),
+                 brisal_compress_func *compress) {
 #ifdef BRISAL_HAVE_X86_SHA
   if ((compress == brisal_sha1_compress_x86 || compress == brisal_sha256_compress_x86) &&
       !brisal_cpu_has_sha()) {
     state.SkipWithError("no SHA extensions");
-    return;
+    return false;
   }
 #endif
   if (use) { use(compress); }
+  return true;
+}
+
+void run_updates(benchmark::State &state, const brisal_hash &hash,
+                 void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
+  if (!select_path(state, use, compress)) { return; }
   const size_t size = size_t(state.range(0));
   std::vector<uint8_t> data(size, 0x5a);
   std::vector<uint8_t> ctx(hash.context_size);
@@ -38,14 +46,7 @@ void run_updates(benchmark::State &state, const brisal_hash &hash,
 
 void run_octets(benchmark::State &state, const brisal_hash &hash,
                 void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
-#ifdef BRISAL_HAVE_X86_SHA
-  if ((compress == brisal_sha1_compress_x86 || compress == brisal_sha256_compress_x86) &&
-      !brisal_cpu_has_sha()) {
-    state.SkipWithError("no SHA extensions");
-    return;
-  }
-#endif
-  if (use) { use(compress); }
+  if (!select_path(state, use, compress)) { return; }
   const size_t size = 16384;
   std::vector<uint8_t> data(size, 0x5a);
   std::vector<uint8_t> ctx(hash.context_size);

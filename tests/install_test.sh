@@ -11,13 +11,8 @@ source=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-checks=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { checks=$((checks + 1)); }
+# shellcheck source=helpers/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
 check() {  # description, then a command that must succeed
   local what=$1
   shift
@@ -283,5 +278,4 @@ else
   run_downstream "shared find_package" "$work/scm"
 fi
 
-echo "install: $checks checks passed, $failures failed"
-((failures == 0))
+finish install

@@ -10,13 +10,8 @@ source=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-man.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-checks=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { checks=$((checks + 1)); }
+# shellcheck source=helpers/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
 
 # The options a text names: long ones, and short ones standing alone
 # ("-s, --syntax"), one a line, sorted.
@@ -139,5 +134,4 @@ for program in listform keyform filesum randbytes; do
   failures=$((failures + failed))
 done
 
-echo "manpages: $checks checks passed, $failures failed"
-((failures == 0))
+finish manpages
