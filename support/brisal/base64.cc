@@ -1,6 +1,8 @@
 #include <brisal/coding.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +15,24 @@ constexpr std::array<int8_t, 256> symbol_values = [] {
   for (int i = 0; i < 64; ++i) { table[uint8_t(alphabet[i])] = int8_t(i); }
   return table;
 }();
+
+// The two characters of every 12-bit value, first character first: half a
+// group per lookup.
+constexpr std::array<std::array<uint8_t, 2>, 4096> symbol_pairs = [] {
+  std::array<std::array<uint8_t, 2>, 4096> table{};
+  for (size_t i = 0; i < 4096; ++i) {
+    table[i] = {uint8_t(alphabet[i >> 6]), uint8_t(alphabet[i & 63])};
+  }
+  return table;
+}();
+
+// The eight octets at `src` as a big-endian number.
+inline uint64_t load_big_endian(const uint8_t *src) {
+  uint64_t word;
+  std::memcpy(&word, src, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) { word = __builtin_bswap64(word); }
+  return word;
+}
 
 constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 
@@ -38,6 +58,16 @@ size_t encode_update(brisal_coding_state *state, uint8_t *dst, size_t length,
   size_t i = 0;
   // Finish a group begun by an earlier call; at a group boundary no bits wait.
   while (i < length && s.bits != 0) { written += encode_octet(s, dst + written, src[i++]); }
+  // Two groups at a time from one eight-octet load (the last two octets
+  // belong to the next round), a pair of characters per lookup.
+  for (; i + 8 <= length; i += 6) {
+    const uint64_t word = load_big_endian(src + i);
+    std::memcpy(dst + written, symbol_pairs[(word >> 52) & 0xfff].data(), 2);
+    std::memcpy(dst + written + 2, symbol_pairs[(word >> 40) & 0xfff].data(), 2);
+    std::memcpy(dst + written + 4, symbol_pairs[(word >> 28) & 0xfff].data(), 2);
+    std::memcpy(dst + written + 6, symbol_pairs[(word >> 16) & 0xfff].data(), 2);
+    written += 8;
+  }
   for (; i + 3 <= length; i += 3) {
     uint32_t group = uint32_t(src[i]) << 16 | uint32_t(src[i + 1]) << 8 | src[i + 2];
     dst[written] = uint8_t(alphabet[group >> 18]);
