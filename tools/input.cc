@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "misc.h"
+#include "stream_buffer.h"
 
 namespace {
 
@@ -57,29 +59,20 @@ constexpr size_t bulk_chunk = 64 * 1024;
 // call of fread for them.
 constexpr size_t short_atom = 32;
 
+// Copies `length` raw octets out of the stream's buffer when it holds that
+// many unread, as getc_unlocked would take them one by one; returns whether
+// it did (when not, nothing was taken).
+inline bool take_from_stream_buffer(std::FILE *file, size_t length, uint8_t *dst) {
+  const std::span<const uint8_t> held = stream_unread(file);
+  if (held.size() < length) { return false; }
+  copy_short(dst, held.data(), length);
+  stream_consume(file, length);
+  return true;
+}
+
 // Appends the next `length` raw octets of the stream to `string`, as
 // `length` rounds of sexp_next_char and sexp_push_char would with no coding
 // active, and leaves the last of them current (nothing changes for 0).
-// Copies `length` octets out of the stream's buffer when it holds that many
-// unread, as getc_unlocked would take them one by one; returns whether it
-// did (when not, nothing was taken). glibc's FILE exposes the pointers that
-// its getc_unlocked macro itself uses; elsewhere this never applies.
-inline bool take_from_stream_buffer(std::FILE *file, size_t length, uint8_t *dst) {
-#if defined(__GLIBC__)
-  if (file->_IO_read_end - file->_IO_read_ptr < static_cast<std::ptrdiff_t>(length)) {
-    return false;
-  }
-  std::memcpy(dst, file->_IO_read_ptr, length);
-  file->_IO_read_ptr += length;
-  return true;
-#else
-  (void)file;
-  (void)length;
-  (void)dst;
-  return false;
-#endif
-}
-
 void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
   std::FILE *file = input->file;
   for (size_t left = length; left > 0;) {
@@ -112,6 +105,26 @@ constexpr size_t coded_chunk = 512;
 // at the terminator before them.
 enum class coded_run { full, terminator };
 
+// Copies raw characters out of what the stream's buffer holds unread, as
+// many getc_unlocked calls would take them: `want` of them, or fewer when
+// the buffer holds fewer, or those before the first `terminator`, which is
+// consumed too and sets *terminated; returns how many it copied.
+size_t take_coded_from_stream_buffer(std::FILE *file, size_t want, uint8_t terminator,
+                                     uint8_t *dst, bool *terminated) {
+  const std::span<const uint8_t> held = stream_unread(file);
+  size_t take = std::min(want, held.size());
+  if (take == 0) { return 0; }
+  size_t consumed = take;
+  if (const void *end = std::memchr(held.data(), terminator, take)) {
+    take = static_cast<size_t>(static_cast<const uint8_t *>(end) - held.data());
+    consumed = take + 1;
+    *terminated = true;
+  }
+  std::memcpy(dst, held.data(), take);
+  stream_consume(file, consumed);
+  return take;
+}
+
 // Decodes the characters of the open coded stretch (stretches do not nest,
 // so its characters come straight from the stream) in runs, appending the
 // octets to `string`, until `limit` octets have come out or the terminator
@@ -121,38 +134,6 @@ enum class coded_run { full, terminator };
 // needed is consumed. The failures and their order are those of decoding
 // character by character: a character the decoder rejects is reported
 // before an end of input or a read error that follows it.
-// Copies raw characters out of what the stream's buffer holds unread, as
-// many getc_unlocked calls would take them: `want` of them, or fewer when
-// the buffer holds fewer, or those before the first `terminator`, which is
-// consumed too and sets *terminated; returns how many it copied (0 where
-// the pointers are not known).
-size_t take_coded_from_stream_buffer(std::FILE *file, size_t want, uint8_t terminator,
-                                     uint8_t *dst, bool *terminated) {
-#if defined(__GLIBC__)
-  const auto held = static_cast<size_t>(std::max<std::ptrdiff_t>(
-      file->_IO_read_end - file->_IO_read_ptr, 0));
-  const uint8_t *src = reinterpret_cast<const uint8_t *>(file->_IO_read_ptr);
-  size_t take = std::min(want, held);
-  if (take == 0) { return 0; }
-  size_t consumed = take;
-  if (const void *end = std::memchr(src, terminator, take)) {
-    take = static_cast<size_t>(static_cast<const uint8_t *>(end) - src);
-    consumed = take + 1;
-    *terminated = true;
-  }
-  std::memcpy(dst, src, take);
-  file->_IO_read_ptr += consumed;
-  return take;
-#else
-  (void)file;
-  (void)want;
-  (void)terminator;
-  (void)dst;
-  (void)terminated;
-  return 0;
-#endif
-}
-
 coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) {
   std::FILE *file = input->file;
   const uint8_t terminator = input->terminator;
@@ -455,7 +436,11 @@ void sexp_input_end_coding(sexp_input *input) {
   input->coding = nullptr;
 }
 
-void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
+namespace {
+
+// Every token, in every state of the reader.
+[[gnu::noinline]] void get_token_general(sexp_input *input, sexp_mode mode,
+                                         brisal_buffer *string) {
   for (;;) {
     if (input->ctype == SEXP_EOF_CHAR) {
       input->token = SEXP_EOF;
@@ -504,4 +489,110 @@ void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
     sexp_get_char(input);
     return;
   }
+}
+
+// The fast paths below serve the tokens that make up most input, with no
+// coding active, straight from the octets the stream's buffer already holds.
+// Each one takes a token only when the token and the character after it are
+// wholly there, and otherwise takes nothing and leaves the token to the
+// general path; either way the token, the buffer and the current character
+// come out the same.
+
+// Makes `string` hold the `length` octets at `src`, storage growing only
+// to what the stream has already delivered.
+inline void set_string(brisal_buffer *string, size_t length, const uint8_t *src) {
+  string->size = 0;
+  reserve(string, length);
+  copy_short(string->data, src, length);
+  string->size = length;
+}
+
+// The atom ends `consumed` octets into the stream's buffer, and the octet
+// there becomes current.
+inline void finish_atom(sexp_input *input, const uint8_t *next, size_t consumed) {
+  input->c = *next;
+  input->token = SEXP_STRING;
+  stream_consume(input->file, consumed);
+}
+
+// A verbatim atom ("3:abc"), its first digit current.
+inline bool take_verbatim(sexp_input *input, brisal_buffer *string) {
+  const std::span<const uint8_t> held = stream_unread(input->file);
+  const uint8_t *p = held.data();
+  const uint8_t *end = p + held.size();
+  uint32_t length = uint32_t(input->c - '0');
+  if (length != 0) {
+    for (; p != end && is_digit(*p); ++p) {
+      // Lengths near the 32-bit limit are left to the general path, which
+      // refuses the one that overflows.
+      if (length >= UINT32_MAX / 10) { return false; }
+      length = length * 10 + uint32_t(*p - '0');
+    }
+  }
+  if (p == end || *p != ':' || size_t(end - p - 1) <= length) { return false; }
+  ++p;
+  set_string(string, length, p);
+  finish_atom(input, p + length, size_t(p + length + 1 - held.data()));
+  return true;
+}
+
+// A bare token of the advanced syntax, its first character current (a
+// token character that is no digit).
+inline bool take_bare_token(sexp_input *input, brisal_buffer *string) {
+  const std::span<const uint8_t> held = stream_unread(input->file);
+  const uint8_t *end = held.data() + held.size();
+  const uint8_t *p = held.data();
+  while (p != end && is_token_char(*p)) { ++p; }
+  if (p == end) { return false; }
+  const size_t rest = size_t(p - held.data());
+  string->size = 0;
+  reserve(string, rest + 1);
+  string->data[0] = input->c;
+  copy_short(string->data + 1, held.data(), rest);
+  string->size = rest + 1;
+  finish_atom(input, p, rest + 1);
+  return true;
+}
+
+// A quoted string of the advanced syntax without escapes, its opening
+// double quote current.
+inline bool take_plain_quoted(sexp_input *input, brisal_buffer *string) {
+  const std::span<const uint8_t> held = stream_unread(input->file);
+  const uint8_t *end = held.data() + held.size();
+  const uint8_t *p = held.data();
+  while (p != end && *p != '"' && *p != '\\') { ++p; }
+  if (end - p < 2 || *p != '"') { return false; }
+  const size_t length = size_t(p - held.data());
+  set_string(string, length, held.data());
+  finish_atom(input, p + 1, length + 2);
+  return true;
+}
+
+}  // namespace
+
+void sexp_scan_token(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
+  while (input->ctype == SEXP_NORMAL_CHAR && input->coding == nullptr) [[likely]] {
+    const uint8_t c = input->c;
+    if (const sexp_token bracket = sexp_bracket_tokens[c]; bracket != SEXP_EOF) {
+      input->token = bracket;
+      sexp_get_raw_char(input);
+      return;
+    }
+    if (is_digit(c)) {
+      if (take_verbatim(input, string)) { return; }
+      break;
+    }
+    if (mode != SEXP_ADVANCED) { break; }
+    if (is_white_space(c)) {
+      skip_white_space(input);
+      continue;
+    }
+    if (is_token_char(c)) {
+      if (take_bare_token(input, string)) { return; }
+    } else if (c == '"') {
+      if (take_plain_quoted(input, string)) { return; }
+    }
+    break;
+  }
+  get_token_general(input, mode, string);
 }

@@ -6,6 +6,7 @@
 // (misc.h) with the message of the failure; none returns an error code.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +66,7 @@ void sexp_input_init(sexp_input *input, std::FILE *file);
 // accepted. SEXP_TRANSPORT_START leaves base64 decoding active until the
 // scan that returns SEXP_CODING_END. Every malformed construct dies with its
 // message.
-void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string);
+inline void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string);
 
 // The steps below are the scanner's own; they are declared here so that
 // tests can drive each one directly, and the per-character ones are inline
@@ -142,3 +143,31 @@ void sexp_input_start_coding(sexp_input *input, const brisal_coding *coding, uin
 // check ("Invalid coded data.\n" when the text stopped inside a unit). The
 // terminator stays current; the next sexp_get_char reads raw input again.
 void sexp_input_end_coding(sexp_input *input);
+
+// sexp_scan_token is sexp_get_token for every token but the brackets outside
+// a coded stretch, which sexp_get_token takes inline.
+void sexp_scan_token(sexp_input *input, sexp_mode mode, brisal_buffer *string);
+
+// The token of each bracket, and SEXP_EOF for every other character.
+inline constexpr std::array<sexp_token, 256> sexp_bracket_tokens = [] {
+  std::array<sexp_token, 256> table{};
+  table.fill(SEXP_EOF);
+  table['('] = SEXP_LIST_START;
+  table[')'] = SEXP_LIST_END;
+  table['['] = SEXP_DISPLAY_START;
+  table[']'] = SEXP_DISPLAY_END;
+  return table;
+}();
+
+// Brackets are half the tokens of most input, and need nothing but the
+// character after them.
+inline void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
+  if (input->ctype == SEXP_NORMAL_CHAR && input->coding == nullptr) [[likely]] {
+    if (const sexp_token bracket = sexp_bracket_tokens[input->c]; bracket != SEXP_EOF) {
+      input->token = bracket;
+      sexp_get_raw_char(input);
+      return;
+    }
+  }
+  sexp_scan_token(input, mode, string);
+}
