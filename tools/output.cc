@@ -9,6 +9,7 @@
 #include <span>
 
 #include "misc.h"
+#include "stream_buffer.h"
 
 namespace {
 
@@ -35,10 +36,8 @@ constexpr std::array<uint8_t, 256> octet_classes = [] {
   return table;
 }();
 
-[[noreturn]] void write_failed() { die("Write failed: %s\n", std::strerror(errno)); }
-
 void put_raw_char(sexp_output *output, uint8_t octet) {
-  if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
+  if (putc_unlocked(octet, output->file) == EOF) { sexp_output_write_failed(); }
   ++output->column;
   output->soft_newline = 0;
 }
@@ -49,25 +48,14 @@ void put_raw_char(sexp_output *output, uint8_t octet) {
 constexpr size_t short_run = 32;
 
 // Copies `length` octets into the free part of the stream's buffer when
-// they fit there, as putc_unlocked would put them one by one (on a line
-// buffered or unbuffered stream the free part is empty, so every octet still
-// takes the stream's own path); returns whether it did. glibc's FILE exposes
-// the pointers that its putc_unlocked macro itself uses; elsewhere this
-// never applies.
+// they fit there, as putc_unlocked would put them one by one; returns
+// whether it did.
 inline bool put_in_stream_buffer(std::FILE *file, size_t length, const uint8_t *data) {
-#if defined(__GLIBC__)
-  if (file->_IO_write_end - file->_IO_write_ptr < static_cast<std::ptrdiff_t>(length)) {
-    return false;
-  }
-  std::memcpy(file->_IO_write_ptr, data, length);
-  file->_IO_write_ptr += length;
+  const std::span<uint8_t> room = stream_free(file);
+  if (room.size() < length) { return false; }
+  copy_short(room.data(), data, length);
+  stream_commit(file, length);
   return true;
-#else
-  (void)file;
-  (void)length;
-  (void)data;
-  return false;
-#endif
 }
 
 inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
@@ -77,10 +65,10 @@ inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data
     // fwrite would do with it too.
   } else if (length < short_run) {
     for (uint8_t octet : std::span(data, length)) {
-      if (putc_unlocked(octet, output->file) == EOF) { write_failed(); }
+      if (putc_unlocked(octet, output->file) == EOF) { sexp_output_write_failed(); }
     }
   } else if (fwrite_unlocked(data, 1, length, output->file) != length) {
-    write_failed();
+    sexp_output_write_failed();
   }
   // The column is a 32-bit count, as wide as the longest line it measures.
   output->column += static_cast<uint32_t>(length);
@@ -191,14 +179,9 @@ void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *c
   hash->init(ctx);
 }
 
-void sexp_put_char(sexp_output *output, uint8_t octet) {
-  if (output->coding != nullptr || output->hash != nullptr) {
-    output->pending_octets[output->pending++] = octet;
-    if (output->pending == sizeof output->pending_octets) { flush_pending(output); }
-  } else {
-    put_raw_char(output, octet);
-  }
-}
+void sexp_output_write_failed() { die("Write failed: %s\n", std::strerror(errno)); }
+
+void sexp_output_flush_pending(sexp_output *output) { flush_pending(output); }
 
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (output->coding != nullptr || output->hash != nullptr) {
@@ -223,6 +206,16 @@ void sexp_put_newline(sexp_output *output, uint32_t indent) {
   // What the open stretch still holds comes before the line break.
   if (output->coding != nullptr && output->pending != 0) { flush_pending(output); }
   if (output->soft_newline) {
+    output->soft_newline = 0;
+    return;
+  }
+  // The line feed and the indentation go into the stream's buffer in one
+  // step where they fit.
+  if (const std::span<uint8_t> room = stream_free(output->file); room.size() > indent) {
+    room[0] = '\n';
+    std::memset(room.data() + 1, ' ', indent);
+    stream_commit(output->file, size_t{indent} + 1);
+    output->column = indent;
     output->soft_newline = 0;
     return;
   }
@@ -281,7 +274,17 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
     uint8_t room[21];
     const std::span<const uint8_t> head = format_head(room, octets.size());
     if (output->coding == nullptr && output->hash == nullptr) {
-      // Straight to the stream, as sexp_put_data would send them.
+      // Straight to the stream, as sexp_put_data would send them; in one
+      // step where the stream's buffer has room for both.
+      if (const std::span<uint8_t> window = stream_free(output->file);
+          window.size() >= head.size() + octets.size()) {
+        copy_short(window.data(), head.data(), head.size());
+        copy_short(window.data() + head.size(), octets.data(), octets.size());
+        stream_commit(output->file, head.size() + octets.size());
+        output->column += static_cast<uint32_t>(head.size() + octets.size());
+        output->soft_newline = 0;
+        return;
+      }
       put_raw_data(output, head.size(), head.data());
       put_raw_data(output, octets.size(), octets.data());
     } else if (head.size() + octets.size() < sizeof output->pending_octets - output->pending) {
@@ -297,12 +300,18 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
     }
     return;
   }
+  // The classes all octets share, eight at a time; binary data settles it
+  // at its first few octets.
   uint8_t common = token_class | quoted_class;
-  for (uint8_t c : octets) {
-    common &= octet_classes[c];
-    // Binary data settles it at its first few octets.
-    if (common == 0) { break; }
+  const uint8_t *octet = octets.data();
+  const uint8_t *const end = octet + octets.size();
+  for (; end - octet >= 8 && common != 0; octet += 8) {
+    common &= static_cast<uint8_t>(octet_classes[octet[0]] & octet_classes[octet[1]] &
+                                   octet_classes[octet[2]] & octet_classes[octet[3]] &
+                                   octet_classes[octet[4]] & octet_classes[octet[5]] &
+                                   octet_classes[octet[6]] & octet_classes[octet[7]]);
   }
+  for (; octet != end && common != 0; ++octet) { common &= octet_classes[*octet]; }
   if (octets[0] >= '0' && octets[0] <= '9') { common &= static_cast<uint8_t>(~token_class); }
   if (common & token_class) {
     sexp_put_data(output, octets.size(), octets.data());

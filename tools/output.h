@@ -69,7 +69,7 @@ void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *c
 // character once the column has reached `width` and holds at least 10
 // characters beyond that start; while fingerprinting it goes into the hash;
 // otherwise it goes to the stream as it is.
-void sexp_put_char(sexp_output *output, uint8_t octet);
+inline void sexp_put_char(sexp_output *output, uint8_t octet);
 
 // sexp_put_data writes `length` octets of `data` as sexp_put_char would, one
 // after the other.
@@ -106,3 +106,20 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
 // stream under the line-width rule; the context is then ready for the next
 // expression. A hash must be set.
 void sexp_put_digest(sexp_output *output);
+
+// The steps of sexp_put_char that are not inline: a failed write of the
+// stream, and handing on a full run of gathered octets.
+[[noreturn]] void sexp_output_write_failed();
+void sexp_output_flush_pending(sexp_output *output);
+
+// Inline, since the writer calls it for nearly every bracket and space.
+inline void sexp_put_char(sexp_output *output, uint8_t octet) {
+  if (output->coding == nullptr && output->hash == nullptr) [[likely]] {
+    if (putc_unlocked(octet, output->file) == EOF) [[unlikely]] { sexp_output_write_failed(); }
+    ++output->column;
+    output->soft_newline = 0;
+  } else {
+    output->pending_octets[output->pending++] = octet;
+    if (output->pending == sizeof output->pending_octets) { sexp_output_flush_pending(output); }
+  }
+}
