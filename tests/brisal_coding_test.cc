@@ -9,12 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include "coding_internal.h"
 #include "run.h"
 
 namespace {
 
 const uint8_t *octets(const std::string &text) {
   return reinterpret_cast<const uint8_t *>(text.data());
+}
+
+// The base64 block encoders this processor runs; null stands for the
+// choice by processor.
+std::vector<brisal_base64_blocks_func *> block_encoders() {
+  std::vector<brisal_base64_blocks_func *> encoders{nullptr, brisal_base64_encode_blocks_portable};
+#ifdef BRISAL_HAVE_X86_BASE64
+  if (brisal_cpu_has_ssse3()) { encoders.push_back(brisal_base64_encode_blocks_ssse3); }
+#endif
+  return encoders;
 }
 
 // Encodes `in` feeding the encoder `step` octets at a time (0: all at once).
@@ -208,7 +219,12 @@ TEST(brisal_coding, random_octets_match_python_base64) {
     ASSERT_NE(space, std::string::npos);
     std::string base64 = line.substr(0, space), base16 = line.substr(space + 1);
     for (size_t step : {0u, 1u, 5u}) {
-      EXPECT_EQ(encode(brisal_base64, plain, step), base64);
+      // Every block encoder of base64, and the one chosen by processor.
+      for (brisal_base64_blocks_func *blocks : block_encoders()) {
+        brisal_base64_use(blocks);
+        EXPECT_EQ(encode(brisal_base64, plain, step), base64);
+      }
+      brisal_base64_use(nullptr);
       EXPECT_EQ(encode(brisal_base16, plain, step), base16);
     }
     std::string out;

@@ -1,8 +1,15 @@
 #include <brisal/coding.h>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+
+#include "coding_internal.h"
+
+#ifdef BRISAL_HAVE_X86_BASE64
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -34,7 +41,42 @@ inline uint64_t load_big_endian(const uint8_t *src) {
   return word;
 }
 
+// Writes the eight characters of the two groups at `src`, from one
+// eight-octet load (its last two octets are not used), a pair of
+// characters per lookup.
+inline void encode_two_groups(uint8_t *dst, const uint8_t *src) {
+  const uint64_t word = load_big_endian(src);
+  std::memcpy(dst, symbol_pairs[(word >> 52) & 0xfff].data(), 2);
+  std::memcpy(dst + 2, symbol_pairs[(word >> 40) & 0xfff].data(), 2);
+  std::memcpy(dst + 4, symbol_pairs[(word >> 28) & 0xfff].data(), 2);
+  std::memcpy(dst + 6, symbol_pairs[(word >> 16) & 0xfff].data(), 2);
+}
+
 constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+brisal_base64_blocks_func choose_blocks;
+
+// The block encoder in use. It starts as choose_blocks, which asks the
+// processor once and puts the right function here, so that nothing runs at
+// start-up and short runs never reach it.
+std::atomic<brisal_base64_blocks_func *> blocks_in_use{choose_blocks};
+
+brisal_base64_blocks_func *by_processor() {
+#ifdef BRISAL_HAVE_X86_BASE64
+  if (brisal_cpu_has_ssse3()) { return brisal_base64_encode_blocks_ssse3; }
+#endif
+  return brisal_base64_encode_blocks_portable;
+}
+
+void choose_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
+  brisal_base64_blocks_func *chosen = by_processor();
+  blocks_in_use.store(chosen, std::memory_order_relaxed);
+  chosen(dst, blocks, src);
+}
+
+void encode_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
+  blocks_in_use.load(std::memory_order_relaxed)(dst, blocks, src);
+}
 
 void encode_init(brisal_coding_state *state) { state->base64_encode = {0, 0}; }
 
@@ -58,16 +100,14 @@ size_t encode_update(brisal_coding_state *state, uint8_t *dst, size_t length,
   size_t i = 0;
   // Finish a group begun by an earlier call; at a group boundary no bits wait.
   while (i < length && s.bits != 0) { written += encode_octet(s, dst + written, src[i++]); }
-  // Two groups at a time from one eight-octet load (the last two octets
-  // belong to the next round), a pair of characters per lookup.
-  for (; i + 8 <= length; i += 6) {
-    const uint64_t word = load_big_endian(src + i);
-    std::memcpy(dst + written, symbol_pairs[(word >> 52) & 0xfff].data(), 2);
-    std::memcpy(dst + written + 2, symbol_pairs[(word >> 40) & 0xfff].data(), 2);
-    std::memcpy(dst + written + 4, symbol_pairs[(word >> 28) & 0xfff].data(), 2);
-    std::memcpy(dst + written + 6, symbol_pairs[(word >> 16) & 0xfff].data(), 2);
-    written += 8;
+  // Whole blocks of four groups, while four more octets stay readable.
+  if (length - i >= 16) {
+    const size_t blocks = (length - i - 4) / 12;
+    encode_blocks(dst + written, blocks, src + i);
+    i += 12 * blocks;
+    written += 16 * blocks;
   }
+  for (; i + 8 <= length; i += 6, written += 8) { encode_two_groups(dst + written, src + i); }
   for (; i + 3 <= length; i += 3) {
     uint32_t group = uint32_t(src[i]) << 16 | uint32_t(src[i + 1]) << 8 | src[i + 2];
     dst[written] = uint8_t(alphabet[group >> 18]);
@@ -110,6 +150,24 @@ int decode_final(brisal_coding_state *state) {
 }
 
 }  // namespace
+
+void brisal_base64_encode_blocks_portable(uint8_t *dst, size_t blocks, const uint8_t *src) {
+  for (size_t half = 2 * blocks; half != 0; --half, src += 6, dst += 8) { encode_two_groups(dst, src); }
+}
+
+void brisal_base64_use(brisal_base64_blocks_func *encode) {
+  blocks_in_use.store(encode != nullptr ? encode : by_processor(), std::memory_order_relaxed);
+}
+
+int brisal_cpu_has_ssse3() {
+#ifdef BRISAL_HAVE_X86_BASE64
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) { return 0; }
+  return (ecx & (1u << 9)) != 0;
+#else
+  return 0;
+#endif
+}
 
 void brisal_base64_decode_init(brisal_base64_decode_state *state) { *state = {0, 0, 0, 0}; }
 

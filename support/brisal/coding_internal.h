@@ -1,0 +1,28 @@
+// The block encoders behind the base64 descriptor and the choice between
+// them. Tests and benchmarks call each one directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An encoder of whole blocks: writes the 16 characters of each of `blocks`
+// consecutive 12-octet blocks at `src` to `dst`. It may read up to 4 octets
+// past the last block, which must be readable.
+using brisal_base64_blocks_func = void(uint8_t *dst, size_t blocks, const uint8_t *src);
+
+brisal_base64_blocks_func brisal_base64_encode_blocks_portable;
+// Needs SSSE3: call it only when brisal_cpu_has_ssse3 returns 1. On other
+// processors it is absent.
+#if defined(__x86_64__) || defined(__i386__)
+#define BRISAL_HAVE_X86_BASE64 1
+brisal_base64_blocks_func brisal_base64_encode_blocks_ssse3;
+#endif
+
+// brisal_cpu_has_ssse3 returns 1 when the processor runs SSSE3 (CPUID leaf 1
+// ECX bit 9), else 0. It asks CPUID on every call.
+int brisal_cpu_has_ssse3();
+
+// brisal_base64_use makes the base64 encoder run the given block encoder
+// from now on; null returns to the choice by processor, which is otherwise
+// made once, on the first block. For tests and benchmarks.
+void brisal_base64_use(brisal_base64_blocks_func *encode);
