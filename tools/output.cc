@@ -129,11 +129,33 @@ void put_encoded(sexp_output *output, size_t length, const uint8_t *data) {
 std::span<const uint8_t> format_head(std::span<uint8_t, 21> room, size_t length) {
   size_t first = room.size() - 1;
   room[first] = ':';
+  // Most atoms are shorter than 100 octets.
+  if (length < 10) {
+    room[first - 1] = static_cast<uint8_t>('0' + length);
+    return room.subspan(first - 1);
+  }
+  if (length < 100) {
+    room[first - 2] = static_cast<uint8_t>('0' + length / 10);
+    room[first - 1] = static_cast<uint8_t>('0' + length % 10);
+    return room.subspan(first - 2);
+  }
   do {
     room[--first] = static_cast<uint8_t>('0' + length % 10);
     length /= 10;
   } while (length != 0);
   return room.subspan(first);
+}
+
+// Fills `room` with spaces: the few of a usual indentation in word-sized
+// moves, a deep one with memset.
+inline void fill_spaces(std::span<uint8_t> room) {
+  if (room.size() > 16) {
+    std::memset(room.data(), ' ', room.size());
+    return;
+  }
+  static constexpr uint8_t spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  copy_short(room.data(), spaces, room.size());
 }
 
 void put_quoted(sexp_output *output, std::span<const uint8_t> octets) {
@@ -187,7 +209,7 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (output->coding != nullptr || output->hash != nullptr) {
     const size_t room = sizeof output->pending_octets - output->pending;
     if (length < room) {
-      if (length != 0) { std::memcpy(output->pending_octets + output->pending, data, length); }
+      copy_short(output->pending_octets + output->pending, data, length);
       output->pending += static_cast<uint32_t>(length);
       return;
     }
@@ -213,7 +235,7 @@ void sexp_put_newline(sexp_output *output, uint32_t indent) {
   // step where they fit.
   if (const std::span<uint8_t> room = stream_free(output->file); room.size() > indent) {
     room[0] = '\n';
-    std::memset(room.data() + 1, ' ', indent);
+    fill_spaces(room.subspan(1, indent));
     stream_commit(output->file, size_t{indent} + 1);
     output->column = indent;
     output->soft_newline = 0;
@@ -291,8 +313,8 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
       // A short atom joins the run gathered for the encoder or the hash in
       // one step.
       uint8_t *dst = output->pending_octets + output->pending;
-      std::memcpy(dst, head.data(), head.size());
-      std::memcpy(dst + head.size(), octets.data(), octets.size());
+      copy_short(dst, head.data(), head.size());
+      copy_short(dst + head.size(), octets.data(), octets.size());
       output->pending += static_cast<uint32_t>(head.size() + octets.size());
     } else {
       sexp_put_data(output, head.size(), head.data());
