@@ -28,6 +28,16 @@ std::vector<brisal_base64_blocks_func *> block_encoders() {
   return encoders;
 }
 
+// The same for the block decoders.
+std::vector<brisal_base64_decode_blocks_func *> block_decoders() {
+  std::vector<brisal_base64_decode_blocks_func *> decoders{nullptr,
+                                                           brisal_base64_decode_blocks_portable};
+#ifdef BRISAL_HAVE_X86_BASE64
+  if (brisal_cpu_has_ssse3()) { decoders.push_back(brisal_base64_decode_blocks_ssse3); }
+#endif
+  return decoders;
+}
+
 // Encodes `in` feeding the encoder `step` octets at a time (0: all at once).
 std::string encode(const brisal_coding &coding, const std::string &in, size_t step = 0) {
   brisal_coding_state state;
@@ -133,6 +143,43 @@ TEST(brisal_coding, decoders_skip_white_space_and_decode_in_place) {
   EXPECT_EQ(text.substr(0, written), "fooba");
 }
 
+// Long texts go through the block decoders, which must leave every block
+// with a character outside the alphabet to the character-by-character rules:
+// each decoder, at every position of one odd character, agrees with
+// decoding one character at a time, in place or not.
+TEST(brisal_coding, base64_block_decoders_leave_odd_characters_to_the_rules) {
+  std::string plain;
+  for (int i = 0; i < 60; ++i) { plain.push_back(char(i * 37 + 11)); }
+  const std::string text = encode(brisal_base64, plain);
+  ASSERT_EQ(text.size(), 80u);
+  for (brisal_base64_decode_blocks_func *blocks : block_decoders()) {
+    for (char odd : {' ', '\n', '=', '*', '\x80', '\0', '-'}) {
+      for (size_t at = 0; at <= text.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "character " << int(odd) << " at " << at);
+        std::string input = text;
+        input.insert(at, 1, odd);
+        brisal_base64_decode_use(nullptr);
+        std::string expected, out;
+        const bool valid = decode(brisal_base64, input, &expected, 1);
+        brisal_base64_decode_use(blocks);
+        EXPECT_EQ(decode(brisal_base64, input, &out), valid);
+        if (valid) { EXPECT_EQ(out, expected); }
+
+        brisal_base64_decode_state state;
+        brisal_base64_decode_init(&state);
+        uint8_t *data = reinterpret_cast<uint8_t *>(input.data());
+        size_t written = 0;
+        const bool in_place = brisal_base64_decode_update(&state, &written, data, input.size(),
+                                                          data) != 0 &&
+                              brisal_base64_decode_final(&state) != 0;
+        EXPECT_EQ(in_place, valid);
+        if (valid) { EXPECT_EQ(input.substr(0, written), expected); }
+      }
+    }
+  }
+  brisal_base64_decode_use(nullptr);
+}
+
 TEST(brisal_coding, base64_end_rules) {
   const struct { const char *in; bool valid; const char *why; } rows[] = {
       {"", true, "empty input"},
@@ -227,8 +274,14 @@ TEST(brisal_coding, random_octets_match_python_base64) {
       brisal_base64_use(nullptr);
       EXPECT_EQ(encode(brisal_base16, plain, step), base16);
     }
-    std::string out;
-    EXPECT_TRUE(decode(brisal_base64, base64, &out, 3));
-    EXPECT_EQ(out, plain);
+    for (brisal_base64_decode_blocks_func *blocks : block_decoders()) {
+      brisal_base64_decode_use(blocks);
+      for (size_t step : {0u, 3u}) {
+        std::string out;
+        EXPECT_TRUE(decode(brisal_base64, base64, &out, step));
+        EXPECT_EQ(out, plain);
+      }
+    }
+    brisal_base64_decode_use(nullptr);
   }
 }

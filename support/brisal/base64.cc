@@ -78,6 +78,27 @@ void encode_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
   blocks_in_use.load(std::memory_order_relaxed)(dst, blocks, src);
 }
 
+// The same for the block decoder.
+brisal_base64_decode_blocks_func choose_decode_blocks;
+std::atomic<brisal_base64_decode_blocks_func *> decode_blocks_in_use{choose_decode_blocks};
+
+brisal_base64_decode_blocks_func *decoder_by_processor() {
+#ifdef BRISAL_HAVE_X86_BASE64
+  if (brisal_cpu_has_ssse3()) { return brisal_base64_decode_blocks_ssse3; }
+#endif
+  return brisal_base64_decode_blocks_portable;
+}
+
+size_t choose_decode_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
+  brisal_base64_decode_blocks_func *chosen = decoder_by_processor();
+  decode_blocks_in_use.store(chosen, std::memory_order_relaxed);
+  return chosen(dst, blocks, src);
+}
+
+size_t decode_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
+  return decode_blocks_in_use.load(std::memory_order_relaxed)(dst, blocks, src);
+}
+
 void encode_init(brisal_coding_state *state) { state->base64_encode = {0, 0}; }
 
 // Feeds one octet through the bit queue; returns the characters written.
@@ -155,6 +176,34 @@ void brisal_base64_encode_blocks_portable(uint8_t *dst, size_t blocks, const uin
   for (size_t half = 2 * blocks; half != 0; --half, src += 6, dst += 8) { encode_two_groups(dst, src); }
 }
 
+size_t brisal_base64_decode_blocks_portable(uint8_t *dst, size_t blocks, const uint8_t *src) {
+  size_t done = 0;
+  for (; done < blocks; ++done, src += 16, dst += 12) {
+    // The whole block is checked before any octet is stored, since the
+    // octets may overwrite the characters.
+    uint32_t groups[4];
+    int refused = 0;
+    for (size_t g = 0; g < 4; ++g) {
+      const int a = symbol_values[src[4 * g]], b = symbol_values[src[4 * g + 1]];
+      const int c = symbol_values[src[4 * g + 2]], d = symbol_values[src[4 * g + 3]];
+      refused |= a | b | c | d;
+      groups[g] = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    }
+    if (refused < 0) { break; }
+    for (size_t g = 0; g < 4; ++g) {
+      dst[3 * g] = uint8_t(groups[g] >> 16);
+      dst[3 * g + 1] = uint8_t(groups[g] >> 8);
+      dst[3 * g + 2] = uint8_t(groups[g]);
+    }
+  }
+  return done;
+}
+
+void brisal_base64_decode_use(brisal_base64_decode_blocks_func *decode) {
+  decode_blocks_in_use.store(decode != nullptr ? decode : decoder_by_processor(),
+                             std::memory_order_relaxed);
+}
+
 void brisal_base64_use(brisal_base64_blocks_func *encode) {
   blocks_in_use.store(encode != nullptr ? encode : by_processor(), std::memory_order_relaxed);
 }
@@ -179,6 +228,11 @@ int brisal_base64_decode_update(brisal_base64_decode_state *state, size_t *dst_l
     // once; white space, padding and refused characters take the step below.
     // The octets never overtake the symbols, so dst may equal src.
     if (state->symbols == 0 && state->padding == 0) {
+      if (length - i >= 16) {
+        const size_t blocks = decode_blocks(dst + written, (length - i) / 16, src + i);
+        i += 16 * blocks;
+        written += 12 * blocks;
+      }
       while (i + 4 <= length) {
         int a = symbol_values[src[i]], b = symbol_values[src[i + 1]];
         int c = symbol_values[src[i + 2]], d = symbol_values[src[i + 3]];
