@@ -2,6 +2,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cerrno>
 #include <cstddef>
@@ -19,11 +20,33 @@ bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool is_token_char(int c) { return c < 128 && sexp_token_chars[size_t(c)] != 0; }
 
+// The characters of bare tokens and of white space, for every octet, so that
+// the scans below need no range test.
+constexpr uint8_t token_octet = 1;
+constexpr uint8_t space_octet = 2;
+constexpr std::array<uint8_t, 256> octet_kinds = [] {
+  std::array<uint8_t, 256> table{};
+  for (size_t c = 0; c < 128; ++c) { table[c] = sexp_token_chars[c] != 0 ? token_octet : 0; }
+  for (uint8_t c : {'\t', '\n', '\r', ' '}) { table[c] = space_octet; }
+  return table;
+}();
+
 bool is_white_space(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 // Reads past a run of white space, no coding active, and leaves the
 // character after it current.
 void skip_white_space(sexp_input *input) {
+  // Most runs (a line break and its indentation) end inside the stream's
+  // buffer.
+  const std::span<const uint8_t> held = stream_unread(input->file);
+  const uint8_t *p = held.data();
+  const uint8_t *const end = p + held.size();
+  while (p != end && octet_kinds[*p] == space_octet) { ++p; }
+  if (p != end) {
+    input->c = *p;
+    stream_consume(input->file, size_t(p + 1 - held.data()));
+    return;
+  }
   int last = input->c;
   int c;
   while (is_white_space(c = getc_unlocked(input->file))) { last = c; }
@@ -542,7 +565,7 @@ inline bool take_bare_token(sexp_input *input, brisal_buffer *string) {
   const std::span<const uint8_t> held = stream_unread(input->file);
   const uint8_t *end = held.data() + held.size();
   const uint8_t *p = held.data();
-  while (p != end && is_token_char(*p)) { ++p; }
+  while (p != end && octet_kinds[*p] == token_octet) { ++p; }
   if (p == end) { return false; }
   const size_t rest = size_t(p - held.data());
   string->size = 0;

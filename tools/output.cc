@@ -333,10 +333,24 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
                                    octet_classes[octet[4]] & octet_classes[octet[5]] &
                                    octet_classes[octet[6]] & octet_classes[octet[7]]);
   }
-  for (; octet != end && common != 0; ++octet) { common &= octet_classes[*octet]; }
+  // The last few octets without a loop.
+  switch (common != 0 ? end - octet : 0) {
+    case 7: common &= octet_classes[octet[6]]; [[fallthrough]];
+    case 6: common &= octet_classes[octet[5]]; [[fallthrough]];
+    case 5: common &= octet_classes[octet[4]]; [[fallthrough]];
+    case 4: common &= octet_classes[octet[3]]; [[fallthrough]];
+    case 3: common &= octet_classes[octet[2]]; [[fallthrough]];
+    case 2: common &= octet_classes[octet[1]]; [[fallthrough]];
+    case 1: common &= octet_classes[octet[0]]; [[fallthrough]];
+    default: break;
+  }
   if (octets[0] >= '0' && octets[0] <= '9') { common &= static_cast<uint8_t>(~token_class); }
   if (common & token_class) {
-    sexp_put_data(output, octets.size(), octets.data());
+    if (output->coding == nullptr && output->hash == nullptr) {
+      put_raw_data(output, octets.size(), octets.data());
+    } else {
+      sexp_put_data(output, octets.size(), octets.data());
+    }
   } else if (common & quoted_class) {
     put_quoted(output, octets);
   } else {
