@@ -41,11 +41,9 @@ inline uint64_t load_big_endian(const uint8_t *src) {
   return word;
 }
 
-// Writes the eight characters of the two groups at `src`, from one
-// eight-octet load (its last two octets are not used), a pair of
-// characters per lookup.
-inline void encode_two_groups(uint8_t *dst, const uint8_t *src) {
-  const uint64_t word = load_big_endian(src);
+// Writes the eight characters of the two groups in the top 48 bits of
+// `word`, a pair of characters per lookup.
+inline void encode_two_groups(uint8_t *dst, uint64_t word) {
   std::memcpy(dst, symbol_pairs[(word >> 52) & 0xfff].data(), 2);
   std::memcpy(dst + 2, symbol_pairs[(word >> 40) & 0xfff].data(), 2);
   std::memcpy(dst + 4, symbol_pairs[(word >> 28) & 0xfff].data(), 2);
@@ -121,14 +119,13 @@ size_t encode_update(brisal_coding_state *state, uint8_t *dst, size_t length,
   size_t i = 0;
   // Finish a group begun by an earlier call; at a group boundary no bits wait.
   while (i < length && s.bits != 0) { written += encode_octet(s, dst + written, src[i++]); }
-  // Whole blocks of four groups, while four more octets stay readable.
-  if (length - i >= 16) {
-    const size_t blocks = (length - i - 4) / 12;
+  // Whole blocks of four groups.
+  if (length - i >= 12) {
+    const size_t blocks = (length - i) / 12;
     encode_blocks(dst + written, blocks, src + i);
     i += 12 * blocks;
     written += 16 * blocks;
   }
-  for (; i + 8 <= length; i += 6, written += 8) { encode_two_groups(dst + written, src + i); }
   for (; i + 3 <= length; i += 3) {
     uint32_t group = uint32_t(src[i]) << 16 | uint32_t(src[i + 1]) << 8 | src[i + 2];
     dst[written] = uint8_t(alphabet[group >> 18]);
@@ -173,7 +170,12 @@ int decode_final(brisal_coding_state *state) {
 }  // namespace
 
 void brisal_base64_encode_blocks_portable(uint8_t *dst, size_t blocks, const uint8_t *src) {
-  for (size_t half = 2 * blocks; half != 0; --half, src += 6, dst += 8) { encode_two_groups(dst, src); }
+  // Two eight-octet loads per block, the second one shifted so that its top
+  // 48 bits are the block's last six octets: nothing beyond it is read.
+  for (; blocks != 0; --blocks, src += 12, dst += 16) {
+    encode_two_groups(dst, load_big_endian(src));
+    encode_two_groups(dst + 8, load_big_endian(src + 4) << 16);
+  }
 }
 
 size_t brisal_base64_decode_blocks_portable(uint8_t *dst, size_t blocks, const uint8_t *src) {

@@ -94,7 +94,12 @@ size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t blocks, const uint
 
 void brisal_base64_encode_blocks_ssse3(uint8_t *dst, size_t blocks, const uint8_t *src) {
   for (; blocks != 0; --blocks, src += 12, dst += 16) {
-    const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    // Exactly the block's 12 octets: eight, then four.
+    uint32_t last;
+    std::memcpy(&last, src + 8, 4);
+    const __m128i octets =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)),
+                           _mm_cvtsi32_si128(static_cast<int>(last)));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), encode_block(octets));
   }
 }

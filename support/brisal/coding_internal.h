@@ -6,8 +6,7 @@
 #include <cstdint>
 
 // An encoder of whole blocks: writes the 16 characters of each of `blocks`
-// consecutive 12-octet blocks at `src` to `dst`. It may read up to 4 octets
-// past the last block, which must be readable.
+// consecutive 12-octet blocks at `src` to `dst`.
 using brisal_base64_blocks_func = void(uint8_t *dst, size_t blocks, const uint8_t *src);
 
 // A decoder of whole blocks: decodes consecutive 16-character blocks at
