@@ -158,7 +158,27 @@ inline void fill_spaces(std::span<uint8_t> room) {
   copy_short(room.data(), spaces, room.size());
 }
 
-void put_quoted(sexp_output *output, std::span<const uint8_t> octets) {
+// A canonical atom that fits neither the stream's buffer nor the run being
+// gathered.
+[[gnu::noinline]] void put_long_verbatim(sexp_output *output, std::span<const uint8_t> head,
+                                         std::span<const uint8_t> octets) {
+  sexp_put_data(output, head.size(), head.data());
+  sexp_put_data(output, octets.size(), octets.data());
+}
+
+// An advanced atom that needs a coding: base16 between "#" with use_hex,
+// else base64 between "|".
+[[gnu::noinline]] void put_coded(sexp_output *output, std::span<const uint8_t> octets) {
+  const bool hex = output->use_hex != 0;
+  const uint8_t delimiter = hex ? '#' : '|';
+  sexp_put_char(output, delimiter);
+  sexp_put_code_start(output, hex ? &brisal_base16 : &brisal_base64);
+  sexp_put_data(output, octets.size(), octets.data());
+  sexp_put_code_end(output);
+  sexp_put_char(output, delimiter);
+}
+
+[[gnu::noinline]] void put_quoted(sexp_output *output, std::span<const uint8_t> octets) {
   sexp_put_char(output, '"');
   size_t run = 0;  // start of the octets not yet written that need no escape
   for (size_t i = 0; i < octets.size(); ++i) {
@@ -307,8 +327,6 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
         output->soft_newline = 0;
         return;
       }
-      put_raw_data(output, head.size(), head.data());
-      put_raw_data(output, octets.size(), octets.data());
     } else if (head.size() + octets.size() < sizeof output->pending_octets - output->pending) {
       // A short atom joins the run gathered for the encoder or the hash in
       // one step.
@@ -316,10 +334,9 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
       copy_short(dst, head.data(), head.size());
       copy_short(dst + head.size(), octets.data(), octets.size());
       output->pending += static_cast<uint32_t>(head.size() + octets.size());
-    } else {
-      sexp_put_data(output, head.size(), head.data());
-      sexp_put_data(output, octets.size(), octets.data());
+      return;
     }
+    put_long_verbatim(output, head, octets);
     return;
   }
   // The classes all octets share, eight at a time; binary data settles it
@@ -354,13 +371,7 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
   } else if (common & quoted_class) {
     put_quoted(output, octets);
   } else {
-    const bool hex = output->use_hex != 0;
-    const uint8_t delimiter = hex ? '#' : '|';
-    sexp_put_char(output, delimiter);
-    sexp_put_code_start(output, hex ? &brisal_base16 : &brisal_base64);
-    sexp_put_data(output, octets.size(), octets.data());
-    sexp_put_code_end(output);
-    sexp_put_char(output, delimiter);
+    put_coded(output, octets);
   }
 }
 

@@ -17,7 +17,8 @@ inline std::span<const uint8_t> stream_unread(std::FILE *file) {
 #if defined(__GLIBC__)
   const auto *begin = reinterpret_cast<const uint8_t *>(file->_IO_read_ptr);
   const auto *end = reinterpret_cast<const uint8_t *>(file->_IO_read_end);
-  if (begin == nullptr || end <= begin) { return {}; }
+  // Both pointers are null before the first read.
+  if (end <= begin) { return {}; }
   return {begin, end};
 #else
   (void)file;
@@ -42,7 +43,8 @@ inline std::span<uint8_t> stream_free(std::FILE *file) {
 #if defined(__GLIBC__)
   auto *begin = reinterpret_cast<uint8_t *>(file->_IO_write_ptr);
   auto *end = reinterpret_cast<uint8_t *>(file->_IO_write_end);
-  if (begin == nullptr || end <= begin) { return {}; }
+  // Both pointers are null before the first write.
+  if (end <= begin) { return {}; }
   return {begin, end};
 #else
   (void)file;
