@@ -1,11 +1,19 @@
 #include <brisal/coding.h>
 
 #include <array>
+#include <cstring>
 #include <span>
 
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
+
+// The two digits of every octet, high digit first.
+constexpr std::array<std::array<uint8_t, 2>, 256> digit_pairs = [] {
+  std::array<std::array<uint8_t, 2>, 256> table{};
+  for (size_t i = 0; i < 256; ++i) { table[i] = {uint8_t(hex_digits[i >> 4]), uint8_t(hex_digits[i & 15])}; }
+  return table;
+}();
 
 // Digit values, or -1 for a character that is no hex digit.
 constexpr std::array<int8_t, 256> digit_values = [] {
@@ -62,12 +70,9 @@ int decode_final(brisal_coding_state *state) { return state->base16_decode.bits 
 }  // namespace
 
 void brisal_base16_encode_update(uint8_t *dst, size_t length, const uint8_t *src) {
-  // Read before writing so that the octets may sit at the front of dst.
-  for (size_t i = length; i-- > 0;) {
-    uint8_t octet = src[i];
-    dst[2 * i] = uint8_t(hex_digits[octet >> 4]);
-    dst[2 * i + 1] = uint8_t(hex_digits[octet & 15]);
-  }
+  // Read before writing, from the end, so that the octets may sit at the
+  // front of dst; both digits of an octet in one lookup.
+  for (size_t i = length; i-- > 0;) { std::memcpy(dst + 2 * i, digit_pairs[src[i]].data(), 2); }
 }
 
 const brisal_coding brisal_base16 = {"base16",      encode_init,   encode_update, encode_final,
