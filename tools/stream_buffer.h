@@ -12,21 +12,38 @@
 #include <cstring>
 #include <span>
 
+// The octets from `begin` up to `end` of one of the stream's buffers; empty
+// where there are none (both pointers are null before the first read or
+// write).
+inline std::span<uint8_t> buffer_window(char *begin, char *end) {
+  if (end <= begin) { return {}; }
+  return {reinterpret_cast<uint8_t *>(begin), reinterpret_cast<uint8_t *>(end)};
+}
+
 // The octets the stream has buffered and not yet handed out.
 inline std::span<const uint8_t> stream_unread(std::FILE *file) {
 #if defined(__GLIBC__)
-  const auto *begin = reinterpret_cast<const uint8_t *>(file->_IO_read_ptr);
-  const auto *end = reinterpret_cast<const uint8_t *>(file->_IO_read_end);
-  // Both pointers are null before the first read.
-  if (end <= begin) { return {}; }
-  return {begin, end};
+  return buffer_window(file->_IO_read_ptr, file->_IO_read_end);
 #else
   (void)file;
   return {};
 #endif
 }
 
-// Marks the first `count` octets of stream_unread as read.
+// The free part of the stream's write buffer. On a line-buffered or
+// unbuffered stream it is empty, so every octet still takes the stream's
+// own path there.
+inline std::span<uint8_t> stream_free(std::FILE *file) {
+#if defined(__GLIBC__)
+  return buffer_window(file->_IO_write_ptr, file->_IO_write_end);
+#else
+  (void)file;
+  return {};
+#endif
+}
+
+// stream_consume marks the first `count` octets of stream_unread as read,
+// stream_commit the first `count` of stream_free as written.
 inline void stream_consume(std::FILE *file, size_t count) {
 #if defined(__GLIBC__)
   file->_IO_read_ptr += count;
@@ -36,23 +53,6 @@ inline void stream_consume(std::FILE *file, size_t count) {
 #endif
 }
 
-// The free part of the stream's write buffer. On a line-buffered or
-// unbuffered stream it is empty, so every octet still takes the stream's
-// own path there.
-inline std::span<uint8_t> stream_free(std::FILE *file) {
-#if defined(__GLIBC__)
-  auto *begin = reinterpret_cast<uint8_t *>(file->_IO_write_ptr);
-  auto *end = reinterpret_cast<uint8_t *>(file->_IO_write_end);
-  // Both pointers are null before the first write.
-  if (end <= begin) { return {}; }
-  return {begin, end};
-#else
-  (void)file;
-  return {};
-#endif
-}
-
-// Marks the first `count` octets of stream_free as written.
 inline void stream_commit(std::FILE *file, size_t count) {
 #if defined(__GLIBC__)
   file->_IO_write_ptr += count;
