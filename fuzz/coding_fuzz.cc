@@ -1,10 +1,14 @@
 // Base16 and base64: decoding arbitrary characters stays within its output
-// bound, and decoding what was encoded, in any split, gives the input back.
+// bound, decoding what was encoded, in any split, gives the input back, and
+// base64's accelerated block paths agree with its portable ones.
 #include <brisal/coding.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "coding_internal.h"
 
 namespace {
 
@@ -39,6 +43,35 @@ void check_decode(const brisal_coding &coding, const uint8_t *data, size_t size)
   if (written > size) { std::abort(); }
 }
 
+// What the base64 decoder makes of `text` (validity, octets), and its
+// encoding of the same octets taken as data.
+std::vector<uint8_t> base64_results(const uint8_t *data, size_t size) {
+  brisal_coding_state state;
+  brisal_base64.decode_init(&state);
+  std::vector<uint8_t> out(size + 1);
+  size_t written = 0;
+  const int valid = brisal_base64.decode_update(&state, &written, out.data(), size, data) &&
+                    brisal_base64.decode_final(&state);
+  out.resize(written);
+  out.push_back(uint8_t(valid));
+  brisal_base64.encode_init(&state);
+  std::vector<uint8_t> text(BRISAL_CODING_ENCODE_LENGTH(size) + 3);
+  size_t length = brisal_base64.encode_update(&state, text.data(), size, data);
+  length += brisal_base64.encode_final(&state, text.data() + length);
+  out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+  return out;
+}
+
+// Every base64 block encoder and decoder gives what the portable ones give.
+void check_block_paths(const uint8_t *data, size_t size) {
+  brisal_base64_use(brisal_base64_encode_blocks_portable);
+  brisal_base64_decode_use(brisal_base64_decode_blocks_portable);
+  const std::vector<uint8_t> portable = base64_results(data, size);
+  brisal_base64_use(nullptr);
+  brisal_base64_decode_use(nullptr);
+  if (base64_results(data, size) != portable) { std::abort(); }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -47,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_decode(*coding, data, size);
     check_round_trip(*coding, data, size, split);
   }
+  check_block_paths(data, size);
   return 0;
 }
