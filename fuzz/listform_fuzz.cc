@@ -48,6 +48,10 @@ bool convert(const std::string &data, const conversion_options &options, std::st
   current.written_size = 0;
   current.out = open_memstream(&current.written, &current.written_size);
   check(current.in != nullptr && current.out != nullptr);
+  // Most inputs get a stream buffer of a few octets (the size depends on
+  // the input's length), so that tokens straddle its refills everywhere;
+  // the rest keep the default buffer, which holds a whole input.
+  if (data.size() % 13 != 0) { std::setvbuf(current.in, nullptr, _IOFBF, data.size() % 13); }
   sexp_input_init(&current.input, current.in);
   sexp_parse_init(&current.parser, &current.input, SEXP_ADVANCED);
   sexp_compound_token_init(&current.token);

@@ -51,10 +51,18 @@ void parse_everything(size_t size) {
   }
 }
 
+// Most inputs get a stream buffer of a few octets (the size depends on the
+// input's length), so that tokens straddle its refills everywhere; the rest
+// keep the default buffer, which holds a whole input.
+void small_buffer(std::FILE *file, size_t size) {
+  if (size % 13 != 0) { std::setvbuf(file, nullptr, _IOFBF, size % 13); }
+}
+
 void parse_in(const uint8_t *data, size_t size, sexp_mode mode) {
   // fmemopen reads the octets in place; "r" never writes to them.
   current.file = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (current.file == nullptr) { std::abort(); }
+  small_buffer(current.file, size);
   sexp_input_init(&current.input, current.file);
   sexp_parse_init(&current.parser, &current.input, mode);
   sexp_compound_token_init(&current.token);

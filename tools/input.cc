@@ -27,7 +27,7 @@ constexpr uint8_t space_octet = 2;
 constexpr std::array<uint8_t, 256> octet_kinds = [] {
   std::array<uint8_t, 256> table{};
   for (size_t c = 0; c < 128; ++c) { table[c] = sexp_token_chars[c] != 0 ? token_octet : 0; }
-  for (uint8_t c : {'\t', '\n', '\r', ' '}) { table[c] = space_octet; }
+  for (const char c : {'\t', '\n', '\r', ' '}) { table[static_cast<uint8_t>(c)] = space_octet; }
   return table;
 }();
 

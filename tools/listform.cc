@@ -123,9 +123,6 @@ void set_syntax(conversion_options *options, const char *name) {
   }
 }
 
-// Octets buffered for standard input and output.
-constexpr size_t stream_buffer_size = 64 * 1024;
-
 // POSIX record lock on standard output: exclusive, the whole file however
 // far it grows, waiting until it is granted. It ends with the process.
 [[maybe_unused]] void lock_output() {
@@ -310,6 +307,7 @@ int main(int argc, char **argv) {
   // the file, often 4 KiB) take far fewer system calls through large
   // inputs. A terminal on standard output keeps its line buffering, so
   // that each expression still shows as soon as it is written.
+  constexpr size_t stream_buffer_size = 64 * 1024;
   std::setvbuf(stdin, nullptr, _IOFBF, stream_buffer_size);
   if (isatty(STDOUT_FILENO) == 0) { std::setvbuf(stdout, nullptr, _IOFBF, stream_buffer_size); }
 
