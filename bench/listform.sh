@@ -6,6 +6,8 @@
 # octet-at-a-time work: a loop copying standard input to standard output
 # with getc_unlocked and putc_unlocked, built here. Peak memory of each run
 # is shown too; it should follow the largest atom (1 MiB), not the input.
+# A last row hashes the canonical input as one stream with filesum, the
+# part of --hash that no conversion work can make cheaper.
 #
 # Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
 # Environment: REPEAT (5) runs of each measurement, the best one kept;
@@ -71,7 +73,7 @@ row() {  # label, input file, command...
   # advanced input is larger than the canonical one.
   [[ -n $floor ]] || floor=$(awk -v m="$mb" -v s="$seconds" 'BEGIN { print m / s }')
   awk -v l="$label" -v m="$mb" -v s="$seconds" -v f="$floor" -v p="$peak" \
-    'BEGIN { t = m / s; printf "%-24s %10s %9.2f %10.1f %8.2fx %11s\n", l, m, s, t, f / t, p }'
+    'BEGIN { if (s == 0) s = 0.005; t = m / s; printf "%-24s %10s %9.2f %10.1f %8.2fx %11s\n", l, m, s, t, f / t, p }'
   last=$seconds
 }
 
@@ -84,8 +86,18 @@ row "canonical->transport" "$work/canonical" "$listform" -s transport
 row "--hash (sha1)" "$work/canonical" "$listform" --hash
 hash_seconds=$last
 row "--hash=sha256" "$work/canonical" "$listform" --hash=sha256
+# SHA-1 of the same octets as one stream, for scale: what --hash adds to a
+# conversion cannot be less than this (it is more, since every expression
+# ends with a padded block of its own).
+filesum="$build/tools/filesum"
+if [[ -x $filesum ]]; then
+  row "sha1 alone (filesum)" "$work/canonical" "$filesum" -a sha1
+  sha1_seconds=$last
+fi
 awk -v h="$hash_seconds" -v c="$canonical_seconds" \
   'BEGIN { printf "\n--hash takes %.2fx the time of canonical->canonical\n", h / c }'
+[[ -z ${sha1_seconds:-} ]] || awk -v s="$sha1_seconds" -v c="$canonical_seconds" \
+  'BEGIN { printf "sha1 alone takes %.2fx the time of canonical->canonical\n", s / c }'
 
 [[ -n ${CALLGRIND:-} ]] || exit 0
 command -v valgrind >/dev/null || { echo "no valgrind: no instruction counts" >&2; exit 1; }
