@@ -24,6 +24,7 @@ std::jmp_buf fatal_return;
 // conversion changed is lost when a fatal input jumps back.
 struct run {
   std::FILE *in;
+  char in_buffer[13];  // the input stream's buffer, for the small ones
   std::FILE *out;
   char *written;
   size_t written_size;
@@ -51,7 +52,10 @@ bool convert(const std::string &data, const conversion_options &options, std::st
   // Most inputs get a stream buffer of a few octets (the size depends on
   // the input's length), so that tokens straddle its refills everywhere;
   // the rest keep the default buffer, which holds a whole input.
-  if (data.size() % 13 != 0) { std::setvbuf(current.in, nullptr, _IOFBF, data.size() % 13); }
+  // (glibc keeps its own buffer size unless it is given the buffer too.)
+  if (data.size() % 13 != 0) {
+    std::setvbuf(current.in, current.in_buffer, _IOFBF, data.size() % 13);
+  }
   sexp_input_init(&current.input, current.in);
   sexp_parse_init(&current.parser, &current.input, SEXP_ADVANCED);
   sexp_compound_token_init(&current.token);

@@ -55,7 +55,10 @@ void parse_everything(size_t size) {
 // input's length), so that tokens straddle its refills everywhere; the rest
 // keep the default buffer, which holds a whole input.
 void small_buffer(std::FILE *file, size_t size) {
-  if (size % 13 != 0) { std::setvbuf(file, nullptr, _IOFBF, size % 13); }
+  // glibc keeps its own buffer size unless it is given the buffer too; one
+  // stream is open at a time.
+  static char buffer[13];
+  if (size % 13 != 0) { std::setvbuf(file, buffer, _IOFBF, size % 13); }
 }
 
 void parse_in(const uint8_t *data, size_t size, sexp_mode mode) {

@@ -19,12 +19,19 @@ using namespace std::string_literals;
 // A memory stream over a copy of `text` (which may hold any octets).
 struct memory_input {
   std::string text;
+  std::vector<char> buffer;  // the stream's buffer when one is given
   std::FILE *file;
   sexp_input input;
 
-  explicit memory_input(std::string_view in) : text(in) {
+  // `buffer_size` octets of stream buffer, or the default one for 0.
+  explicit memory_input(std::string_view in, size_t buffer_size = 0)
+      : text(in), buffer(buffer_size) {
     file = fmemopen(text.data(), text.size(), "r");
     if (file == nullptr) { std::abort(); }
+    // glibc keeps its own buffer size unless it is given the buffer too.
+    if (buffer_size != 0 && std::setvbuf(file, buffer.data(), _IOFBF, buffer_size) != 0) {
+      std::abort();
+    }
     sexp_input_init(&input, file);
     sexp_get_char(&input);
   }
@@ -57,8 +64,8 @@ void PrintTo(const scanned &s, std::ostream *os) {
 // switching to the canonical syntax inside a transport stretch as the
 // parser does.
 std::vector<scanned> scan(std::string_view in, sexp_mode mode = SEXP_ADVANCED,
-                          brisal_buffer *string = nullptr) {
-  memory_input m(in);
+                          brisal_buffer *string = nullptr, size_t stream_buffer = 0) {
+  memory_input m(in, stream_buffer);
   brisal_buffer own;
   brisal_buffer_init(&own);
   if (string == nullptr) { string = &own; }
@@ -388,6 +395,35 @@ TEST(sexp_get_token, keeps_the_buffer_for_brackets_and_reuses_it) {
   EXPECT_EQ(m.input.token, SEXP_LIST_END);
   EXPECT_EQ(std::string(buffer.data, buffer.data + buffer.size), "x");
   brisal_buffer_clear(&buffer);
+}
+
+// The scanner takes most tokens straight from the stream's buffer and the
+// rest, those that straddle a refill, octet by octet: a buffer of any size
+// gives the same tokens.
+TEST(sexp_get_token, scans_the_same_whatever_the_stream_buffer_holds) {
+  const std::string long_atom(100, 'q');
+  const std::string rows[] = {
+      "(3:abc(1:x0:)[10:text/plain]5:hello)12:twelve octet",
+      std::string("(100:").append(long_atom).append(")"),
+      "(word another-word  \t\r\n  x.y/z=w_v*u+t:s  \"quoted string\" \"esc\\\"aped\\n\")",
+      "[hint]value \"\" #616263# |YWJj| 3#616263# 3|YWJj| 3\"abc\"",
+      "; a comment\n(a ; another\n b)",
+      "{KDM6YWJjMTp4KQ==} (1:a{MzphYmM=})",
+      std::string("  ").append(long_atom).append("  \"").append(long_atom).append("\""),
+      "1:a2:bc3:def4:ghij10:0123456789",
+  };
+  for (const std::string &row : rows) {
+    for (sexp_mode mode : {SEXP_ADVANCED, SEXP_CANONICAL}) {
+      if (mode == SEXP_CANONICAL && row.find_first_of(" ;\"#|{w") != std::string::npos) {
+        continue;
+      }
+      const std::vector<scanned> expected = scan(row, mode);
+      for (size_t buffer : {1u, 2u, 3u, 5u, 7u, 11u, 64u}) {
+        SCOPED_TRACE(testing::Message() << row << " with a buffer of " << buffer);
+        EXPECT_EQ(scan(row, mode, nullptr, buffer), expected);
+      }
+    }
+  }
 }
 
 TEST(sexp_get_token, a_huge_length_allocates_only_what_is_read) {

@@ -307,9 +307,14 @@ int main(int argc, char **argv) {
   // the file, often 4 KiB) take far fewer system calls through large
   // inputs. A terminal on standard output keeps its line buffering, so
   // that each expression still shows as soon as it is written.
+  // (glibc keeps its own size unless it is given the buffer too.)
   constexpr size_t stream_buffer_size = 64 * 1024;
-  std::setvbuf(stdin, nullptr, _IOFBF, stream_buffer_size);
-  if (isatty(STDOUT_FILENO) == 0) { std::setvbuf(stdout, nullptr, _IOFBF, stream_buffer_size); }
+  static char input_buffer[stream_buffer_size];
+  static char output_buffer[stream_buffer_size];
+  std::setvbuf(stdin, input_buffer, _IOFBF, stream_buffer_size);
+  if (isatty(STDOUT_FILENO) == 0) {
+    std::setvbuf(stdout, output_buffer, _IOFBF, stream_buffer_size);
+  }
 
   conversion_options options;
   parse_options(&options, argc, argv);
