@@ -1,11 +1,11 @@
 #include <brisal/coding.h>
 
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstring>
 
 #include "coding_internal.h"
+#include "processor_choice.h"
 
 #ifdef BRISAL_HAVE_X86_BASE64
 #include <cpuid.h>
@@ -52,33 +52,12 @@ inline void encode_two_groups(uint8_t *dst, uint64_t word) {
 
 constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-brisal_base64_blocks_func choose_blocks;
-
-// The block encoder in use. It starts as choose_blocks, which asks the
-// processor once and puts the right function here, so that nothing runs at
-// start-up and short runs never reach it.
-std::atomic<brisal_base64_blocks_func *> blocks_in_use{choose_blocks};
-
-brisal_base64_blocks_func *by_processor() {
+brisal_base64_blocks_func *encoder_by_processor() {
 #ifdef BRISAL_HAVE_X86_BASE64
   if (brisal_cpu_has_ssse3()) { return brisal_base64_encode_blocks_ssse3; }
 #endif
   return brisal_base64_encode_blocks_portable;
 }
-
-void choose_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
-  brisal_base64_blocks_func *chosen = by_processor();
-  blocks_in_use.store(chosen, std::memory_order_relaxed);
-  chosen(dst, blocks, src);
-}
-
-void encode_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
-  blocks_in_use.load(std::memory_order_relaxed)(dst, blocks, src);
-}
-
-// The same for the block decoder.
-brisal_base64_decode_blocks_func choose_decode_blocks;
-std::atomic<brisal_base64_decode_blocks_func *> decode_blocks_in_use{choose_decode_blocks};
 
 brisal_base64_decode_blocks_func *decoder_by_processor() {
 #ifdef BRISAL_HAVE_X86_BASE64
@@ -87,15 +66,11 @@ brisal_base64_decode_blocks_func *decoder_by_processor() {
   return brisal_base64_decode_blocks_portable;
 }
 
-size_t choose_decode_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
-  brisal_base64_decode_blocks_func *chosen = decoder_by_processor();
-  decode_blocks_in_use.store(chosen, std::memory_order_relaxed);
-  return chosen(dst, blocks, src);
-}
-
-size_t decode_blocks(uint8_t *dst, size_t blocks, const uint8_t *src) {
-  return decode_blocks_in_use.load(std::memory_order_relaxed)(dst, blocks, src);
-}
+// The block encoder and decoder in use.
+using encoder_choice = processor_choice<brisal_base64_blocks_func, encoder_by_processor>;
+using decoder_choice = processor_choice<brisal_base64_decode_blocks_func, decoder_by_processor>;
+constexpr brisal_base64_blocks_func *encode_blocks = encoder_choice::call;
+constexpr brisal_base64_decode_blocks_func *decode_blocks = decoder_choice::call;
 
 void encode_init(brisal_coding_state *state) { state->base64_encode = {0, 0}; }
 
@@ -202,13 +177,10 @@ size_t brisal_base64_decode_blocks_portable(uint8_t *dst, size_t blocks, const u
 }
 
 void brisal_base64_decode_use(brisal_base64_decode_blocks_func *decode) {
-  decode_blocks_in_use.store(decode != nullptr ? decode : decoder_by_processor(),
-                             std::memory_order_relaxed);
+  decoder_choice::use(decode);
 }
 
-void brisal_base64_use(brisal_base64_blocks_func *encode) {
-  blocks_in_use.store(encode != nullptr ? encode : by_processor(), std::memory_order_relaxed);
-}
+void brisal_base64_use(brisal_base64_blocks_func *encode) { encoder_choice::use(encode); }
 
 int brisal_cpu_has_ssse3() {
 #ifdef BRISAL_HAVE_X86_BASE64

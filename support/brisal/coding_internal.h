@@ -31,8 +31,8 @@ brisal_base64_decode_blocks_func brisal_base64_decode_blocks_ssse3;
 int brisal_cpu_has_ssse3();
 
 // brisal_base64_use makes the base64 encoder run the given block encoder
-// from now on; null returns to the choice by processor, which is otherwise
-// made once, on the first block. For tests and benchmarks.
+// from now on; null returns to the choice by processor, which is made once,
+// on the first block after it. For tests and benchmarks.
 void brisal_base64_use(brisal_base64_blocks_func *encode);
 // brisal_base64_decode_use does the same for the decoder.
 void brisal_base64_decode_use(brisal_base64_decode_blocks_func *decode);

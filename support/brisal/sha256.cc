@@ -1,20 +1,13 @@
 // SHA-256 (FIPS 180-4 §6.2), with the block function chosen by processor.
 #include <brisal/hash.h>
 
-#include <atomic>
 #include <bit>
 #include <cassert>
 
 #include "hash_internal.h"
+#include "processor_choice.h"
 
 namespace {
-
-brisal_compress_func choose_compress;
-
-// The block function in use. It starts as choose_compress, which asks the
-// processor once and puts the right function here, so that nothing runs at
-// start-up and short updates never reach it.
-std::atomic<brisal_compress_func *> compress_in_use{choose_compress};
 
 brisal_compress_func *by_processor() {
 #ifdef BRISAL_HAVE_X86_SHA
@@ -23,15 +16,9 @@ brisal_compress_func *by_processor() {
   return brisal_sha256_compress_portable;
 }
 
-void choose_compress(uint32_t *state, size_t blocks, const uint8_t *data) {
-  brisal_compress_func *chosen = by_processor();
-  compress_in_use.store(chosen, std::memory_order_relaxed);
-  chosen(state, blocks, data);
-}
-
-void compress(uint32_t *state, size_t blocks, const uint8_t *data) {
-  compress_in_use.load(std::memory_order_relaxed)(state, blocks, data);
-}
+// The block function in use.
+using compress_choice = processor_choice<brisal_compress_func, by_processor>;
+constexpr brisal_compress_func *compress = compress_choice::call;
 
 }  // namespace
 
@@ -86,10 +73,7 @@ void brisal_sha256_compress_portable(uint32_t *state, size_t blocks, const uint8
   for (size_t i = 0; i < 8; ++i) { state[i] = h[i]; }
 }
 
-void brisal_sha256_use(brisal_compress_func *compress_func) {
-  compress_in_use.store(compress_func ? compress_func : choose_compress,
-                        std::memory_order_relaxed);
-}
+void brisal_sha256_use(brisal_compress_func *compress_func) { compress_choice::use(compress_func); }
 
 void brisal_sha256_init(brisal_sha256_ctx *ctx) {
   // §5.3.3: the initial hash value.
