@@ -10,7 +10,7 @@
 # part of --hash that no conversion work can make cheaper.
 #
 # Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
-# Environment: REPEAT (5) runs of each measurement, the best one kept;
+# Environment: REPEAT (5) rounds of runs, the best of each row kept;
 # CC (cc) for the copy loop; CALLGRIND=MEGABYTES adds a table of machine
 # instructions per input octet, counted by valgrind's callgrind on a sample
 # of that size: unlike times, these counts hardly move on a busy machine.
@@ -42,61 +42,67 @@ EOF
 python3 "$here/listform_gen.py" "$megabytes" >"$work/canonical"
 "$listform" -s advanced <"$work/canonical" >"$work/advanced"
 
-# Prints "seconds peak-KiB" of the best of `repeat` runs: input file, then
-# the command; its output goes to /dev/null. The seconds are CPU time (user
-# and system), which a busy machine disturbs less than elapsed time.
-measure() {
-  local input=$1 best="" round line
-  shift
-  for ((round = 0; round < repeat; ++round)); do
-    line=$(/usr/bin/time -f "%U %S %M" "$@" <"$input" 2>&1 >/dev/null | tail -n 1 |
-      awk '{ printf "%.2f %s", $1 + $2, $3 }')
-    if [[ -z $best ]] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
-      best=$line
-    fi
-  done
-  echo "$best"
-}
-
 size_of() { stat -c %s "$1"; }
 
-printf '%-24s %10s %9s %10s %9s %11s\n' run "input MB" seconds "MB/s" "vs copy" "peak KiB"
-floor=""
-row() {  # label, input file, command...
-  local label=$1 input=$2 result seconds peak mb
+# The rows: a label, an input file and a command each. The command's output
+# goes to /dev/null.
+labels=() inputs=() commands=()
+add_row() {  # label, input file, command...
+  labels+=("$1")
+  inputs+=("$2")
   shift 2
-  result=$(measure "$input" "$@")
-  seconds=${result% *}
-  peak=${result#* }
-  mb=$(awk -v s="$(size_of "$input")" 'BEGIN { printf "%.1f", s / 1e6 }')
-  # The floor's rate in MB/s; every ratio compares rates, since the
-  # advanced input is larger than the canonical one.
-  [[ -n $floor ]] || floor=$(awk -v m="$mb" -v s="$seconds" 'BEGIN { print m / s }')
-  awk -v l="$label" -v m="$mb" -v s="$seconds" -v f="$floor" -v p="$peak" \
-    'BEGIN { if (s == 0) s = 0.005; t = m / s; printf "%-24s %10s %9.2f %10.1f %8.2fx %11s\n", l, m, s, t, f / t, p }'
-  last=$seconds
+  commands+=("$(printf '%q ' "$@")")
 }
-
-row "copy loop (floor)" "$work/canonical" "$work/copy"
-row "canonical->canonical" "$work/canonical" "$listform" -s canonical
-canonical_seconds=$last
-row "advanced->canonical" "$work/advanced" "$listform" -s canonical
-row "canonical->advanced" "$work/canonical" "$listform" -s advanced
-row "canonical->transport" "$work/canonical" "$listform" -s transport
-row "--hash (sha1)" "$work/canonical" "$listform" --hash
-hash_seconds=$last
-row "--hash=sha256" "$work/canonical" "$listform" --hash=sha256
+add_row "copy loop (floor)" "$work/canonical" "$work/copy"
+add_row "canonical->canonical" "$work/canonical" "$listform" -s canonical
+canonical_row=$((${#labels[@]} - 1))
+add_row "advanced->canonical" "$work/advanced" "$listform" -s canonical
+add_row "canonical->advanced" "$work/canonical" "$listform" -s advanced
+add_row "canonical->transport" "$work/canonical" "$listform" -s transport
+add_row "--hash (sha1)" "$work/canonical" "$listform" --hash
+hash_row=$((${#labels[@]} - 1))
+add_row "--hash=sha256" "$work/canonical" "$listform" --hash=sha256
 # SHA-1 of the same octets as one stream, for scale: what --hash adds to a
 # conversion cannot be less than this (it is more, since every expression
 # ends with a padded block of its own).
 filesum="$build/tools/filesum"
+sha1_row=""
 if [[ -x $filesum ]]; then
-  row "sha1 alone (filesum)" "$work/canonical" "$filesum" -a sha1
-  sha1_seconds=$last
+  add_row "sha1 alone (filesum)" "$work/canonical" "$filesum" -a sha1
+  sha1_row=$((${#labels[@]} - 1))
 fi
-awk -v h="$hash_seconds" -v c="$canonical_seconds" \
+
+# Each row keeps the best of `repeat` runs, in seconds of CPU time (user and
+# system, which a busy machine disturbs less than elapsed time), with its
+# peak memory. The rounds take every row in turn, so that a busy spell of
+# the machine falls on all rows alike rather than on a few.
+best=()
+for ((round = 0; round < repeat; ++round)); do
+  for i in "${!labels[@]}"; do
+    line=$(eval "/usr/bin/time -f '%U %S %M' ${commands[i]}" <"${inputs[i]}" 2>&1 >/dev/null |
+      tail -n 1 | awk '{ printf "%.2f %s", $1 + $2, $3 }')
+    if [[ -z ${best[i]:-} ]] || awk -v a="${line% *}" -v b="${best[i]% *}" 'BEGIN { exit !(a < b) }'; then
+      best[i]=$line
+    fi
+  done
+done
+
+printf '%-24s %10s %9s %10s %9s %11s\n' run "input MB" seconds "MB/s" "vs copy" "peak KiB"
+floor="" seconds_of=()
+for i in "${!labels[@]}"; do
+  seconds=${best[i]% *}
+  peak=${best[i]#* }
+  seconds_of[i]=$seconds
+  mb=$(awk -v s="$(size_of "${inputs[i]}")" 'BEGIN { printf "%.1f", s / 1e6 }')
+  # The floor's rate in MB/s; every ratio compares rates, since the
+  # advanced input is larger than the canonical one.
+  [[ -n $floor ]] || floor=$(awk -v m="$mb" -v s="$seconds" 'BEGIN { if (s == 0) s = 0.005; print m / s }')
+  awk -v l="${labels[i]}" -v m="$mb" -v s="$seconds" -v f="$floor" -v p="$peak" \
+    'BEGIN { if (s == 0) s = 0.005; t = m / s; printf "%-24s %10s %9.2f %10.1f %8.2fx %11s\n", l, m, s, t, f / t, p }'
+done
+awk -v h="${seconds_of[hash_row]}" -v c="${seconds_of[canonical_row]}" \
   'BEGIN { printf "\n--hash takes %.2fx the time of canonical->canonical\n", h / c }'
-[[ -z ${sha1_seconds:-} ]] || awk -v s="$sha1_seconds" -v c="$canonical_seconds" \
+[[ -z $sha1_row ]] || awk -v s="${seconds_of[sha1_row]}" -v c="${seconds_of[canonical_row]}" \
   'BEGIN { printf "sha1 alone takes %.2fx the time of canonical->canonical\n", s / c }'
 
 [[ -n ${CALLGRIND:-} ]] || exit 0
