@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "run.h"
+
 #include "input.h"
 
 namespace {
@@ -39,16 +41,6 @@ struct memory_input {
   memory_input(const memory_input &) = delete;
   memory_input &operator=(const memory_input &) = delete;
 };
-
-// The message as an anchored regular expression for EXPECT_EXIT.
-std::string exactly(std::string_view message) {
-  std::string pattern = "^";
-  for (char c : message) {
-    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) { pattern += '\\'; }
-    pattern += c;
-  }
-  return pattern + "$";
-}
 
 struct scanned {
   sexp_token token;

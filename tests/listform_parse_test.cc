@@ -10,20 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "run.h"
+
 #include "parse.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-std::string exactly(std::string_view message) {
-  std::string pattern = "^";
-  for (char c : message) {
-    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) { pattern += '\\'; }
-    pattern += c;
-  }
-  return pattern + "$";
-}
 
 std::string text(const brisal_buffer &buffer) {
   return std::string(buffer.data, buffer.data + buffer.size);

@@ -162,11 +162,7 @@ TEST(randbytes, writes_flushed_blocks_of_500_octets) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  spawn_with_default_sigpipe(&attr);
   std::string program = RANDBYTES, seed = "5";
   char *argv[] = {program.data(), seed.data(), nullptr};
   pid_t pid;

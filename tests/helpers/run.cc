@@ -51,11 +51,7 @@ run_result run_tool(std::string_view path, const std::vector<std::string> &args,
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  spawn_with_default_sigpipe(&attr);
 
   std::string program(path);
   std::vector<char *> argv;
@@ -155,6 +151,23 @@ std::string write_temp_file(std::string_view name, std::string_view contents) {
   std::ofstream file(path, std::ios::binary);
   file.write(contents.data(), std::streamsize(contents.size()));
   return path;
+}
+
+void spawn_with_default_sigpipe(posix_spawnattr_t *attr) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(attr, &defaults);
+  posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF);
+}
+
+std::string exactly(std::string_view message) {
+  std::string pattern = "^";
+  for (char c : message) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) { pattern += '\\'; }
+    pattern += c;
+  }
+  return pattern + "$";
 }
 
 std::string from_hex(std::string_view hex) {

@@ -1,6 +1,8 @@
 // Runs a built program from outside, as a user would.
 #pragma once
 
+#include <spawn.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +24,16 @@ struct run_result {
 run_result run_tool(std::string_view path, const std::vector<std::string> &args,
                     std::string_view in = {}, size_t max_out = SIZE_MAX,
                     const char *stdout_path = nullptr);
+
+// spawn_with_default_sigpipe sets up `attr` (already initialised) so that a
+// spawned program starts with SIGPIPE at its default action, whatever the
+// test runner's own disposition: an endless writer then ends when its
+// reader goes away.
+void spawn_with_default_sigpipe(posix_spawnattr_t *attr);
+
+// The message as an anchored regular expression, for EXPECT_EXIT and
+// EXPECT_DEATH: every character stands for itself.
+std::string exactly(std::string_view message);
 
 // Reads a whole file; fails the calling test when it cannot.
 std::string read_file(const std::string &path);
