@@ -199,34 +199,38 @@ int convert_spki_rsa(brisal_buffer *buffer, brisal_asn1_der_iterator *parameters
 
 }  // namespace
 
-int convert_rsa_public_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
+namespace {
+
+// A PKCS#1 RSA key in the buffer: the private one when `priv` (initialised)
+// is given, else the public one; `refusal` is reported when the DER is not
+// such a key.
+int convert_rsa_key(brisal_buffer *buffer, brisal_rsa_private_key *priv, const char *refusal,
+                    size_t length, const uint8_t *data) {
   brisal_rsa_public_key pub;
   brisal_rsa_public_key_init(&pub);
   int result = 0;
-  if (brisal_rsa_keypair_from_der(&pub, nullptr, 0, length, data)) {
+  if (brisal_rsa_keypair_from_der(&pub, priv, 0, length, data)) {
     brisal_buffer_reset(buffer);
-    result = brisal_rsa_keypair_to_sexp(buffer, nullptr, &pub, nullptr);
+    result = brisal_rsa_keypair_to_sexp(buffer, nullptr, &pub, priv);
   } else {
-    werror("Invalid PKCS#1 public key.\n");
+    werror("%s", refusal);
   }
   brisal_rsa_public_key_clear(&pub);
   return result;
 }
 
+}  // namespace
+
+int convert_rsa_public_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
+  return convert_rsa_key(buffer, nullptr, "Invalid PKCS#1 public key.\n", length, data);
+}
+
 int convert_rsa_private_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
-  brisal_rsa_public_key pub;
   brisal_rsa_private_key priv;
-  brisal_rsa_public_key_init(&pub);
   brisal_rsa_private_key_init(&priv);
-  int result = 0;
-  if (brisal_rsa_keypair_from_der(&pub, &priv, 0, length, data)) {
-    brisal_buffer_reset(buffer);
-    result = brisal_rsa_keypair_to_sexp(buffer, nullptr, &pub, &priv);
-  } else {
-    werror("Invalid PKCS#1 private key.\n");
-  }
+  const int result =
+      convert_rsa_key(buffer, &priv, "Invalid PKCS#1 private key.\n", length, data);
   brisal_rsa_private_key_clear(&priv);
-  brisal_rsa_public_key_clear(&pub);
   return result;
 }
 
