@@ -97,9 +97,11 @@ void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
 
 void put_encoded(sexp_output *output, size_t length, const uint8_t *data);
 
+}  // namespace
+
 // Hands the gathered octets to where they were routed: the open encoder,
 // or else the hash.
-void flush_pending(sexp_output *output) {
+void sexp_output_flush_pending(sexp_output *output) {
   const size_t length = output->pending;
   output->pending = 0;
   if (output->coding != nullptr) {
@@ -108,6 +110,8 @@ void flush_pending(sexp_output *output) {
     output->hash->update(output->hash_ctx, length, output->pending_octets);
   }
 }
+
+namespace {
 
 void put_encoded(sexp_output *output, size_t length, const uint8_t *data) {
   uint8_t encoded[BRISAL_CODING_ENCODE_LENGTH(code_chunk)];
@@ -223,7 +227,6 @@ void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *c
 
 void sexp_output_write_failed() { die("Write failed: %s\n", std::strerror(errno)); }
 
-void sexp_output_flush_pending(sexp_output *output) { flush_pending(output); }
 
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (output->coding != nullptr || output->hash != nullptr) {
@@ -233,7 +236,7 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
       output->pending += static_cast<uint32_t>(length);
       return;
     }
-    if (output->pending != 0) { flush_pending(output); }
+    if (output->pending != 0) { sexp_output_flush_pending(output); }
     if (output->coding != nullptr) {
       put_encoded(output, length, data);
     } else {
@@ -246,7 +249,7 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
 
 void sexp_put_newline(sexp_output *output, uint32_t indent) {
   // What the open stretch still holds comes before the line break.
-  if (output->coding != nullptr && output->pending != 0) { flush_pending(output); }
+  if (output->coding != nullptr && output->pending != 0) { sexp_output_flush_pending(output); }
   if (output->soft_newline) {
     output->soft_newline = 0;
     return;
@@ -285,7 +288,7 @@ void sexp_put_soft_newline(sexp_output *output, uint32_t indent) {
 void sexp_put_code_start(sexp_output *output, const brisal_coding *coding) {
   assert(!output->coding);
   // Octets gathered for the hash go into it before the coding takes over.
-  if (output->pending != 0) { flush_pending(output); }
+  if (output->pending != 0) { sexp_output_flush_pending(output); }
   output->code_indent = output->column;
   output->coding = coding;
   coding->encode_init(&output->code_state);
@@ -293,7 +296,7 @@ void sexp_put_code_start(sexp_output *output, const brisal_coding *coding) {
 
 void sexp_put_code_end(sexp_output *output) {
   assert(output->coding);
-  if (output->pending != 0) { flush_pending(output); }
+  if (output->pending != 0) { sexp_output_flush_pending(output); }
   uint8_t encoded[3];
   const size_t done = output->coding->encode_final(&output->code_state, encoded);
   assert(done <= sizeof(encoded));
@@ -377,7 +380,7 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
 
 void sexp_put_digest(sexp_output *output) {
   assert(output->hash);
-  if (output->pending != 0) { flush_pending(output); }
+  if (output->pending != 0) { sexp_output_flush_pending(output); }
   const size_t size = output->hash->digest_size;
   uint8_t small[64];
   std::unique_ptr<uint8_t, decltype(&std::free)> large(nullptr, &std::free);
