@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's ways of doing one step (a hash's block function, base64's
 // block coders, the generator's batch), and the choice among them by
 // processor.
