@@ -10,13 +10,9 @@
 # Python through ctypes. Arguments: the build folder and the source folder.
 # JOBS bounds the shared build's compile jobs (default: nproc).
 set -euo pipefail
-build=$(cd "$1" && pwd)
-source=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=helpers/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
+start_test brisal-install "$1" "$2"
 check() {  # description, then a command that must succeed
   local what=$1
   shift
