@@ -148,7 +148,7 @@ int main(int argc, char **argv) {
         finish_output();
         return 0;
       case 'V':
-        std::printf("filesum (brisal 2.7)\n");
+        std::printf("filesum (brisal " BRISAL_VERSION ")\n");
         finish_output();
         return 0;
       case 'a':

@@ -197,10 +197,6 @@ int convert_spki_rsa(brisal_buffer *buffer, brisal_asn1_der_iterator *parameters
   return result;
 }
 
-}  // namespace
-
-namespace {
-
 // A PKCS#1 RSA key in the buffer: the private one when `priv` (initialised)
 // is given, else the public one; `refusal` is reported when the DER is not
 // such a key.
@@ -438,7 +434,7 @@ int main(int argc, char **argv) {
         std::fputs(usage, stdout);
         return finish_output(0);
       case 'V':
-        std::fputs("keyform (brisal 2.7)\n", stdout);
+        std::fputs("keyform (brisal " BRISAL_VERSION ")\n", stdout);
         return finish_output(0);
       case CONVERT_RSA_PRIVATE_KEY:
       case CONVERT_RSA_PUBLIC_KEY:

@@ -171,7 +171,7 @@ void parse_options(conversion_options *options, int argc, char **argv) {
     if (c == -1) { break; }
     switch (c) {
       case 'V':
-        std::fputs("listform (brisal 2.7)\n", stdout);
+        std::fputs("listform (brisal " BRISAL_VERSION ")\n", stdout);
         exit_after_text();
       case OPT_HELP:
         print_help();
