@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix and uses it the way a user
 # would: checks what lands where, runs the installed programs and manual
 # pages, moves the prefix elsewhere and builds small programs against the
-# installed headers and libraries: C++ ones through pkg-config and through
+# installed headers (each alone, as C99, C11 and C++11 to C++20) and
+# libraries: C++ programs through pkg-config and through
 # find_package(brisal), and a C11 one with strict warnings. Then does the
 # same for a shared-library build (with BUILD_TESTING=OFF, which must need
 # no test dependency), compares the symbols its libraries export with
@@ -237,6 +238,19 @@ same "DESTDIR install: files only below DESTDIR/prefix" "" \
 same "DESTDIR install: the same files as a plain install" \
   "$(cd "$prefix" && find . -type f -o -type l | sort)" \
   "$(cd "$work/stage/opt/brisal-tools" && find . -type f -o -type l | sort)"
+
+# Each installed header stands alone, as C99 and as C++11 and later.
+printf 'int main(void) { return 0; }\n' >"$work/main.c"
+for header in "$prefix/$includedir"/brisal/*.h; do
+  name=brisal/$(basename "$header")
+  for language in c99 c11 c++11 c++17 c++20; do
+    compiler=$cc kind=c
+    if [[ $language == c++* ]]; then compiler=$cxx kind=c++; fi
+    check "<$name> alone compiles as $language" run_logged "$work/header.log" \
+      "$compiler" -x "$kind" -std="$language" -Wall -Wextra -Werror -pedantic \
+      -I"$prefix/$includedir" -include "$name" -fsyntax-only "$work/main.c"
+  done
+done
 
 # Move the prefix: the pkg-config files and the CMake package must follow.
 mv "$prefix" "$work/moved"
