@@ -16,7 +16,13 @@ enum conversion_type : int {
   CONVERT_RSA_PUBLIC_KEY = 0x201,   // PKCS#1 RSAPublicKey, "RSA PUBLIC KEY"
   CONVERT_DSA_PRIVATE_KEY = 0x202,  // OpenSSL's DSA private key, "DSA PRIVATE KEY"
   CONVERT_PUBLIC_KEY = 0x203,       // X.509 SubjectPublicKeyInfo, "PUBLIC KEY"
+  CONVERT_PRIVATE_KEY_INFO = 0x204,  // PKCS#8 PrivateKeyInfo, "PRIVATE KEY"
+  CONVERT_EC_PRIVATE_KEY = 0x205,    // SEC1 ECPrivateKey, "EC PRIVATE KEY"
 };
+
+// The vocabulary the converters write RSA keys in: BRISAL_SEXP_SPKI (the
+// default) or BRISAL_SEXP_GCRYPT, set by --format.
+extern int keyform_format;
 
 // Where one PEM object lies in the buffer that read_pem filled: offsets, as
 // the buffer may move its storage while it grows. type_start is always 11
@@ -79,7 +85,9 @@ struct pem_object {
 // return the S-expression writer's result (1 on success, 0 when it failed,
 // without a report) when the key was read, else 0 after reporting
 // "Invalid PKCS#1 public key.\n", "Invalid PKCS#1 private key.\n" or
-// "Invalid OpenSSL private key.\n".
+// "Invalid OpenSSL private key.\n". A valid multi-prime RSA private key is
+// reported as "PKCS#1 private key: multi-prime RSA keys are not
+// supported.\n" instead.
 [[nodiscard]] int convert_rsa_public_key(brisal_buffer *buffer, size_t length,
                                          const uint8_t *data);
 [[nodiscard]] int convert_rsa_private_key(brisal_buffer *buffer, size_t length,
@@ -95,6 +103,22 @@ struct pem_object {
 // key.\n" or "SubjectPublicKeyInfo: Invalid DSA key.\n"; -1 after reporting
 // "SubjectPublicKeyInfo: Unsupported algorithm.\n" for any other algorithm.
 [[nodiscard]] int convert_public_key(brisal_buffer *buffer, size_t length, const uint8_t *data);
+
+// convert_private_key_info reads a PKCS#8 PrivateKeyInfo of any algorithm
+// gorvan reads (brisal_private_key_info_from_der). It returns 1 when the key
+// was written into the buffer; 0 after reporting "PrivateKeyInfo: Invalid
+// object.\n", "PrivateKeyInfo: Invalid %s key.\n" (RSA, DSA, EC, Ed25519,
+// Ed448) or "PrivateKeyInfo: multi-prime RSA keys are not supported.\n";
+// -1 after reporting "PrivateKeyInfo: Unsupported algorithm.\n".
+[[nodiscard]] int convert_private_key_info(brisal_buffer *buffer, size_t length,
+                                           const uint8_t *data);
+
+// convert_ec_private_key reads a SEC1 ECPrivateKey that names its curve. It
+// returns 1 when the key was written into the buffer; 0 after reporting
+// "Invalid EC private key.\n"; -1 after reporting "EC private key:
+// Unsupported curve.\n".
+[[nodiscard]] int convert_ec_private_key(brisal_buffer *buffer, size_t length,
+                                         const uint8_t *data);
 
 // write_file writes the buffer's content to `stream` with one fwrite. It
 // returns 1, or 0 after reporting "Write failed: %s.\n" when the write falls

@@ -37,6 +37,13 @@ for pair in 1024:160 2048:256; do
   rm -f $k.params.tmp $k.pkcs8.tmp
 done
 
+# The same RSA and DSA keys in PKCS#8, as OpenSSL 3 writes private keys.
+for priv in kf-rsa*.priv.pem kf-dsa*.priv.pem; do
+  k=${priv%.priv.pem}
+  quiet openssl pkcs8 -topk8 -nocrypt -in $priv -out $k.pkcs8.pem
+  quiet openssl pkcs8 -topk8 -nocrypt -in $priv -outform DER -out $k.pkcs8.der
+done
+
 # Bare base64 of every DER file, in the 64-column lines openssl writes.
 for der in kf-*.der; do
   openssl base64 -in "$der" -out "${der%.der}.b64"
