@@ -181,7 +181,9 @@ TEST(keyform, skips_objects_of_other_types) {
   const struct {
     std::string in, err;
   } rows[] = {
-      {key_file("kf-cert.pem") + key, "Ignoring unsupported object type `CERTIFICATE'.\n"},
+      {key_file("kf-cert.pem") + key,
+       "Ignoring unsupported object type `CERTIFICATE'.\n"
+       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
       // Names are compared over their whole length and in their case.
       {pem("RSA PRIVATE KEY ", "") + key, "Ignoring unsupported object type `RSA PRIVATE KEY '.\n"},
       {pem("rsa private key", "") + key, "Ignoring unsupported object type `rsa private key'.\n"},
@@ -192,6 +194,86 @@ TEST(keyform, skips_objects_of_other_types) {
     SCOPED_TRACE(row.err);
     expect_run({}, row.in, {want, row.err, 0});
   }
+}
+
+TEST(keyform, advises_on_objects_it_cannot_read) {
+  const std::string key = key_file("kf-rsa512-e3.priv.pem");
+  const std::string want = key_file("kf-rsa512-e3.priv.sexp");
+  const std::string body = base64_lines(key_file("kf-rsa512-e3.priv.der"));
+  const std::string decrypt =
+      "Hint: decrypt it first, for example with `openssl pkey -in FILE -out plain.pem'.\n";
+  const std::string x509 =
+      "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n";
+  const std::string req =
+      "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n";
+  auto skipped = [](const std::string &type) {
+    return "Ignoring unsupported object type `" + type + "'.\n";
+  };
+  auto framed = [](const std::string &type, const std::string &headers, const std::string &text) {
+    return "-----BEGIN " + type + "-----\n" + headers + text + "-----END " + type + "-----\n";
+  };
+  const struct {
+    const char *why;
+    std::string in, err;
+  } rows[] = {
+      {"encrypted PKCS#8", pem("ENCRYPTED PRIVATE KEY", "x"),
+       skipped("ENCRYPTED PRIVATE KEY") + decrypt},
+      {"OpenSSH key", pem("OPENSSH PRIVATE KEY", "x"),
+       skipped("OPENSSH PRIVATE KEY") +
+           "Hint: `ssh-keygen -p -m PEM -f FILE' rewrites an OpenSSH RSA or ECDSA key in a form "
+           "keyform reads.\n"},
+      {"certificate", pem("CERTIFICATE", "x"), skipped("CERTIFICATE") + x509},
+      {"trusted certificate", pem("TRUSTED CERTIFICATE", "x"), skipped("TRUSTED CERTIFICATE") + x509},
+      {"request", pem("CERTIFICATE REQUEST", "x"), skipped("CERTIFICATE REQUEST") + req},
+      {"old request", pem("NEW CERTIFICATE REQUEST", "x"), skipped("NEW CERTIFICATE REQUEST") + req},
+      {"EC parameters", pem("EC PARAMETERS", "x"),
+       skipped("EC PARAMETERS") +
+           "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
+      {"DSA parameters", pem("DSA PARAMETERS", "x"),
+       skipped("DSA PARAMETERS") + "Hint: DSA parameters alone hold no key.\n"},
+      {"revocation list", pem("X509 CRL", "x"),
+       skipped("X509 CRL") + "Hint: a certificate revocation list holds no key.\n"},
+      {"PKCS#7", pem("PKCS7", "x"),
+       skipped("PKCS7") +
+           "Hint: `openssl pkcs7 -in FILE -print_certs' lists the certificates inside.\n"},
+      {"no advice for other types", pem("SOMETHING", "x"), skipped("SOMETHING")},
+      {"encrypted traditional key",
+       framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00FF\n\n", body),
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-128-CBC).\n" + decrypt},
+      {"encrypted, carriage returns and blanks",
+       framed("DSA PRIVATE KEY",
+              "Proc-Type: 4,ENCRYPTED\r\nDEK-Info:  DES-EDE3-CBC , 00FF \r\n \r\n", body),
+       "Ignoring encrypted object `DSA PRIVATE KEY' (DES-EDE3-CBC).\n" + decrypt},
+      {"encrypted without DEK-Info",
+       framed("EC PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\n\n", body),
+       "Ignoring encrypted object `EC PRIVATE KEY' (unknown cipher).\n" + decrypt},
+      {"encrypted, continuation line",
+       framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-256-CBC,\n 00FF\n\n", body),
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-256-CBC).\n" + decrypt},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    // The run goes on to the key after the object.
+    expect_run({}, row.in + key, {want, row.err, 0});
+  }
+  SCOPED_TRACE("unencrypted headers are skipped");
+  expect_run({}, framed("RSA PRIVATE KEY", "Comment: made by hand\nX-Other: 1\n\n", body),
+             {want, "", 0});
+}
+
+TEST(keyform, warns_of_inputs_without_pem_objects) {
+  const std::string der = key_file("kf-rsa512-e3.priv.der");
+  const std::string hint =
+      "Hint: a DER key needs its type option, such as --private-key-info or "
+      "--public-key-info.\n";
+  expect_run({}, der, {"", "No PEM object found in `standard input'.\n" + hint, 0});
+  expect_run({keys + "kf-rsa512-e3.priv.der"}, "",
+             {"", "No PEM object found in `" + keys + "kf-rsa512-e3.priv.der'.\n" + hint, 0});
+  expect_run({}, "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI x@y\n",
+             {"", "No PEM object found in `standard input'.\n", 0});
+  // An empty input, and one whose objects were all skipped, say nothing more.
+  expect_run({}, "", {"", "", 0});
+  expect_run({}, pem("X", "x"), {"", "Ignoring unsupported object type `X'.\n", 0});
 }
 
 TEST(keyform, converts_elliptic_curve_keys_in_every_form) {
@@ -467,6 +549,7 @@ TEST(keyform, reports_broken_pem_framing) {
   const std::string end = "-----END RSA PRIVATE KEY-----";
   const std::string mismatch = "PEM END line doesn't match BEGIN.\n";
   const std::string bad_base64 = "Invalid base64 date.\n";
+  const std::string no_object = "No PEM object found in `standard input'.\n";
   const struct {
     const char *why;
     std::string in;
@@ -478,10 +561,11 @@ TEST(keyform, reports_broken_pem_framing) {
       {"body lines indented and with blank lines",
        begin + "\n\n  " + body.substr(0, 64) + "\n\t" + body.substr(65) + "\n" + end + "\n",
        {want, "", 0}},
-      {"indented BEGIN line", " " + begin + "\n" + body + end + "\n", {"", "", 0}},
+      {"indented BEGIN line", " " + begin + "\n" + body + end + "\n", {"", no_object, 0}},
       {"lower-case BEGIN line", "-----begin RSA PRIVATE KEY-----\n" + body + end + "\n",
-       {"", "", 0}},
-      {"BEGIN line without a name", "-----BEGIN -----\n" + body + end + "\n", {"", "", 0}},
+       {"", no_object, 0}},
+      {"BEGIN line without a name", "-----BEGIN -----\n" + body + end + "\n",
+       {"", no_object, 0}},
       {"END line for another type", begin + "\n" + body + "-----END RSA PUBLIC KEY-----\n",
        {"", mismatch, 1}},
       {"END line with an extra character", begin + "\n" + body + "-----END RSA PRIVATE KEYS-----\n",
@@ -495,8 +579,8 @@ TEST(keyform, reports_broken_pem_framing) {
       {"END line indented", begin + "\n" + body + " " + end + "\n", {"", "", 1}},
       {"END pattern without its trailer", begin + "\n" + body + "-----END RSA\n" + end + "\n",
        {"", bad_base64, 1}},
-      {"header lines in the body",
-       begin + "\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n\n" + body + end + "\n",
+      {"header lines without the blank line after them",
+       begin + "\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n" + body + end + "\n",
        {"", bad_base64, 1}},
       {"a second BEGIN line in the body", begin + "\n" + begin + "\n" + body + end + "\n",
        {"", bad_base64, 1}},

@@ -307,6 +307,9 @@ constexpr pem_type pem_types[] = {
     {"EC PRIVATE KEY", CONVERT_EC_PRIVATE_KEY},
 };
 
+constexpr char decrypt_advice[] =
+    "Hint: decrypt it first, for example with `openssl pkey -in FILE -out plain.pem'.\n";
+
 // The conversion for a PEM type name (exact length and case), or 0.
 int find_pem_type(std::string_view name) {
   for (const pem_type &entry : pem_types) {
@@ -315,18 +318,140 @@ int find_pem_type(std::string_view name) {
   return 0;
 }
 
-int convert_pem_file(brisal_buffer *buffer, std::FILE *stream) {
+// What to do about an object of a type keyform does not convert: one line
+// of advice for the types a user most often holds, or null.
+const char *advice_for(std::string_view name) {
+  struct advice {
+    std::string_view name;
+    const char *text;
+  };
+  static constexpr advice table[] = {
+      {"ENCRYPTED PRIVATE KEY", decrypt_advice},
+      {"OPENSSH PRIVATE KEY",
+       "Hint: `ssh-keygen -p -m PEM -f FILE' rewrites an OpenSSH RSA or ECDSA key in a form "
+       "keyform reads.\n"},
+      {"CERTIFICATE",
+       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
+      {"TRUSTED CERTIFICATE",
+       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
+      {"CERTIFICATE REQUEST",
+       "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
+      {"NEW CERTIFICATE REQUEST",
+       "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
+      {"EC PARAMETERS", "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
+      {"DSA PARAMETERS", "Hint: DSA parameters alone hold no key.\n"},
+      {"X509 CRL", "Hint: a certificate revocation list holds no key.\n"},
+      {"PKCS7", "Hint: `openssl pkcs7 -in FILE -print_certs' lists the certificates inside.\n"},
+  };
+  for (const advice &entry : table) {
+    if (entry.name == name) { return entry.text; }
+  }
+  return nullptr;
+}
+
+// Lines of a PEM body: from `*pos`, the next line's start and length
+// (without its line feed); false at the body's end.
+bool next_line(const uint8_t *body, size_t length, size_t *pos, size_t *start, size_t *size) {
+  if (*pos >= length) { return false; }
+  *start = *pos;
+  const void *end = std::memchr(body + *pos, '\n', length - *pos);
+  const size_t stop = end != nullptr ? size_t(static_cast<const uint8_t *>(end) - body) : length;
+  *size = stop - *start;
+  *pos = end != nullptr ? stop + 1 : length;
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) { text.remove_prefix(1); }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// An RFC 1421 header block at the start of a PEM body: lines of
+// "Name: value" up to the first blank line (base64 text has no colon), with
+// continuation lines. When the body begins with one that ends in a blank
+// line, skip_headers moves the object's body past it and says whether
+// Proc-Type declares the object ENCRYPTED, with the cipher that DEK-Info
+// names ("unknown cipher" without one). Without a complete block nothing
+// changes, and the body's decoding reports the colon.
+struct header_block {
+  bool present = false;
+  bool encrypted = false;
+  std::string_view cipher;
+};
+
+header_block skip_headers(const brisal_buffer *buffer, pem_object *object) {
+  header_block block;
+  const uint8_t *body = buffer->data + object->body_start;
+  const size_t length = object->body_length;
+  size_t pos = 0, start = 0, size = 0;
+  if (!next_line(body, length, &pos, &start, &size) ||
+      std::memchr(body + start, ':', size) == nullptr) {
+    return block;
+  }
+  bool encrypted = false;
+  std::string_view cipher = "unknown cipher";
+  do {
+    const std::string_view line = trim(std::string_view(reinterpret_cast<const char *>(body + start), size));
+    if (line.empty()) {
+      block.present = true;
+      block.encrypted = encrypted;
+      block.cipher = cipher;
+      object->body_start += pos;
+      object->body_length -= pos;
+      return block;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) { continue; }  // a continuation line
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (name == "Proc-Type" && value.find("ENCRYPTED") != std::string_view::npos) {
+      encrypted = true;
+    } else if (name == "DEK-Info") {
+      const std::string_view named = trim(value.substr(0, value.find(',')));
+      if (!named.empty()) { cipher = named.substr(0, 64); }
+    }
+  } while (next_line(body, length, &pos, &start, &size));
+  return block;
+}
+
+int convert_pem_file(brisal_buffer *buffer, std::FILE *stream, const char *input_name) {
+  // The first octet tells an empty input from one that holds no PEM object,
+  // and a DER file (a SEQUENCE, 0x30) from text.
+  const int first = getc_unlocked(stream);
+  if (first != EOF) { ungetc(first, stream); }
+  bool found = false;
   for (;;) {
     pem_object object;
     int result = read_pem(buffer, stream, &object);
+    if (result == -1 && !found && first != EOF) {
+      werror("No PEM object found in `%s'.\n", input_name);
+      if (first == 0x30) {
+        werror("Hint: a DER key needs its type option, such as --private-key-info or "
+               "--public-key-info.\n");
+      }
+    }
     if (result != 1) { return result == -1; }
+    found = true;
+    const header_block headers = skip_headers(buffer, &object);
     // The body is decoded first: an invalid body fails the run even in an
     // object of a type that is then skipped.
     if (!decode_base64(buffer, object.body_start, &object.body_length)) { return 0; }
     const char *name = reinterpret_cast<const char *>(buffer->data + object.type_start);
+    if (headers.encrypted) {
+      werror("Ignoring encrypted object `%s' (%.*s).\n", name, int(headers.cipher.size()),
+             headers.cipher.data());
+      werror("%s", decrypt_advice);
+      continue;
+    }
     const int type = find_pem_type(std::string_view(name, object.type_length));
     if (type == 0) {
       werror("Ignoring unsupported object type `%s'.\n", name);
+      if (const char *advice = advice_for(std::string_view(name, object.type_length))) {
+        werror("%s", advice);
+      }
       continue;
     }
     if (convert_type(buffer, conversion_type(type), object.body_length,
@@ -353,7 +478,12 @@ int read_file(brisal_buffer *buffer, std::FILE *stream) {
 }
 
 int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64) {
-  if (type == 0) { return convert_pem_file(buffer, stream); }
+  return convert_input(buffer, stream, nullptr, type, base64);
+}
+
+int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name, int type,
+                  int base64) {
+  if (type == 0) { return convert_pem_file(buffer, stream, name != nullptr ? name : "standard input"); }
   brisal_buffer_reset(buffer);
   if (!read_file(buffer, stream)) { return 0; }
   if (base64 && !decode_base64(buffer, 0, &buffer->size)) { return 0; }
@@ -462,11 +592,11 @@ int main(int argc, char **argv) {
   brisal_buffer buffer;
   brisal_buffer_init_realloc(&buffer, nullptr, brisal_xrealloc);
   int status = 0;
-  if (optind == argc) { status = !convert_file(&buffer, stdin, type, base64); }
+  if (optind == argc) { status = !convert_input(&buffer, stdin, nullptr, type, base64); }
   for (int i = optind; i < argc && status == 0; ++i) {
     std::FILE *stream = std::fopen(argv[i], type != 0 || base64 ? "r" : "rb");
     if (stream == nullptr) { die("Failed to open `%s': %s.\n", argv[i], std::strerror(errno)); }
-    status = !convert_file(&buffer, stream, type, base64);
+    status = !convert_input(&buffer, stream, argv[i], type, base64);
     std::fclose(stream);
   }
   brisal_buffer_clear(&buffer);

@@ -149,3 +149,18 @@ struct pem_object {
 // set. It returns 1 when the whole input was handled, 0 at the first failure
 // (reported by the part that failed; keys written before it stay written).
 [[nodiscard]] int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64);
+
+// convert_input is convert_file for an input that `name` names in messages
+// (null: "standard input"). In PEM mode it also:
+// - adds one advice line ("Hint: ...") after the unsupported-type warning for
+//   the types users most often hold (encrypted PKCS#8, OpenSSH keys,
+//   certificates and requests, parameters);
+// - skips an RFC 1421 header block (lines of "Name: value" up to the first
+//   blank line) at the start of a body, and skips an object whose Proc-Type
+//   says ENCRYPTED with "Ignoring encrypted object `%s' (%s).\n" naming its
+//   type and the cipher of its DEK-Info, and the advice line;
+// - warns "No PEM object found in `%s'.\n" for an input that is not empty
+//   but holds no BEGIN line, with a hint on type options when its first
+//   octet is 0x30 (DER); the result stays 1.
+[[nodiscard]] int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name,
+                                int type, int base64);
