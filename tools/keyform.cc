@@ -529,8 +529,8 @@ constexpr option options[] = {
 // error indicator, reporting what write_file has not reported already.
 int finish_output(int status) {
   const bool reported = status != 0 && std::ferror(stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    if (!reported) { werror("Write failed: %s.\n", std::strerror(errno)); }
+  if (const int error = close_standard_output()) {
+    if (!reported) { werror("Write failed: %s.\n", std::strerror(error)); }
     return 1;
   }
   return status;
@@ -551,6 +551,7 @@ void gmp_free(void *block, size_t) { std::free(block); }
 
 int main(int argc, char **argv) {
   mp_set_memory_functions(gmp_alloc, gmp_realloc, gmp_free);
+  set_write_failure_message("Write failed: %s.\n");
   int type = 0;
   int base64 = 0;
   for (;;) {
@@ -561,7 +562,7 @@ int main(int argc, char **argv) {
         std::fputs(usage, stdout);
         return finish_output(0);
       case 'V':
-        std::fputs("keyform (brisal 2.7)\n", stdout);
+        std::fputs("keyform (brisal " BRISAL_VERSION ")\n", stdout);
         return finish_output(0);
       case CONVERT_RSA_PRIVATE_KEY:
       case CONVERT_RSA_PUBLIC_KEY:

@@ -24,7 +24,7 @@ bool at_end(brisal_asn1_der_iterator *iterator) {
 
 // The iterator stands on a SEQUENCE that nothing follows at its level.
 bool is_last_sequence(const brisal_asn1_der_iterator *iterator) {
-  return iterator->type == BRISAL_ASN1_SEQUENCE && iterator->pos == iterator->buffer_length;
+  return iterator->type == BRISAL_ASN1_SEQUENCE && brisal_asn1_der_is_last(iterator);
 }
 
 // Enters the SEQUENCE at `iterator` and reads its first INTEGER, a version
@@ -149,7 +149,7 @@ int brisal_dsa_params_from_der_iterator(brisal_dsa_public_key *pub, unsigned lim
 int brisal_dsa_public_key_from_der_iterator(brisal_dsa_public_key *pub, unsigned limit,
                                             const brisal_asn1_der_iterator *iterator) {
   // DSAPublicKey ::= INTEGER, alone in the subjectPublicKey bit string.
-  return iterator->pos == iterator->buffer_length && get_positive(iterator, pub->y, limit);
+  return brisal_asn1_der_is_last(iterator) && get_positive(iterator, pub->y, limit);
 }
 
 int brisal_openssl_provate_key_from_der(brisal_dsa_public_key *pub, brisal_dsa_private_key *priv,

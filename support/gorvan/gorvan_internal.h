@@ -1,12 +1,24 @@
 // SPDX-License-Identifier: MIT
-// gorvan's own helpers, shared by its units: moving numbers between GMP
-// integers and big-endian octets a limb at a time.
+// What gorvan's units share beyond the public header: the DER and RSA
+// helpers, numbers moved between GMP integers and big-endian octets a limb
+// at a time, and the curves' arithmetic behind the key readers.
 #pragma once
+
+#include <brisal/gorvan.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include <gmp.h>
+// brisal_asn1_der_is_last returns whether nothing follows the element the
+// iterator stands on at its level.
+bool brisal_asn1_der_is_last(const brisal_asn1_der_iterator *iterator);
+
+// brisal_rsa_crt_values sets a = d mod (p-1), b = d mod (q-1) and
+// c = q^-1 mod p (RFC 8017 §3.2: exponent1, exponent2, coefficient) from
+// priv's d, p and q, which a, b and c must not alias. It returns 1, or 0
+// when p or q is not above 1 or q has no inverse modulo p, leaving a, b
+// and c unspecified.
+int brisal_rsa_crt_values(const brisal_rsa_private_key *priv, mpz_t a, mpz_t b, mpz_t c);
 
 namespace gorvan {
 
@@ -23,15 +35,6 @@ void export_unsigned(uint8_t *dst, size_t length, mpz_srcptr x);
 inline size_t octet_size(mpz_srcptr x) {
   return mpz_sgn(x) == 0 ? 0 : (mpz_sizeinbase(x, 2) + 7) / 8;
 }
-
-}  // namespace gorvan
-
-struct brisal_rsa_public_key;
-struct brisal_rsa_private_key;
-struct brisal_dsa_public_key;
-struct brisal_dsa_private_key;
-
-namespace gorvan {
 
 // The bounds of DSA numbers that a private key may have: its check costs an
 // exponentiation of q's size modulo p.
@@ -50,12 +53,6 @@ bool rsa_private_key_consistent(const brisal_rsa_public_key *pub,
 bool dsa_private_key_consistent(brisal_dsa_public_key *pub, const brisal_dsa_private_key *priv,
                                 bool compute_y);
 
-}  // namespace gorvan
-
-struct brisal_ecc_key;
-
-namespace gorvan {
-
 // The curve (BRISAL_ECC_*) of a namedCurve identifier's content octets, or
 // 0; libgcrypt's name of a curve and its field's size in octets (null and 0
 // for an unknown curve).
@@ -73,10 +70,6 @@ bool ecc_public_from_private(brisal_ecc_key *key);
 
 // The generator of the curve lies on it and has the order n.
 bool ecc_curve_self_check(int curve);
-
-}  // namespace gorvan
-
-namespace gorvan {
 
 // EdDSA (RFC 8032): the encoded public key of a seed (32 or 57 octets by
 // curve) into `pub`; false when the build has no hash for the curve. A
