@@ -112,17 +112,18 @@ run_downstream() {  # label, folder of the programs, extra environment
 }
 
 # build_c: the C11 program, compiled with strict warnings against the
-# installed headers and linked with the flags pkg-config gives, runs and
-# gives the expected answers.
-build_c() {  # label, library folder, output folder, extra link flags, extra environment
-  local label=$1 lib=$2 out=$3 link=$4
-  shift 4
+# installed headers and linked with the flags pkg-config gives (with
+# --static for static libraries: they need the C++ runtime), runs and gives
+# the expected answers.
+build_c() {  # label, library folder, output folder, pkg-config option, extra link flags, environment
+  local label=$1 lib=$2 out=$3 kind=$4 link=$5
+  shift 5
   mkdir -p "$out"
   # shellcheck disable=SC2046,SC2086 # the flags are meant to split
   check "$label: C11 program compiles and links" \
     run_logged "$out/downstream.log" env PKG_CONFIG_PATH="$lib/pkgconfig" \
     "$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$source/tests/install/downstream.c" \
-    -o "$out/downstream" $(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config --cflags --libs gorvan) $link
+    -o "$out/downstream" $(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config $kind --cflags --libs gorvan) $link
   same "$label: C11 program output" "$expect_c" \
     "$(env "$@" "$out/downstream" "$work/fox.txt" "$work/key.der" 310952 2>&1)"
 }
@@ -264,7 +265,9 @@ build_with_pkg_config "pkg-config" "$prefix" "$prefix/$libdir" "$work/pc"
 run_downstream "pkg-config" "$work/pc" LD_LIBRARY_PATH="$prefix/$libdir"
 build_with_cmake "find_package" "$prefix" "$work/cm"
 run_downstream "find_package" "$work/cm" LD_LIBRARY_PATH="$prefix/$libdir"
-build_c "C11" "$prefix/$libdir" "$work/c" "" LD_LIBRARY_PATH="$prefix/$libdir"
+link_kind=--static
+if is_on "$shared"; then link_kind=""; fi
+build_c "C11" "$prefix/$libdir" "$work/c" "$link_kind" "" LD_LIBRARY_PATH="$prefix/$libdir"
 if ! is_on "$shared"; then
   check "C11: the program holds the static libraries" \
     test -z "$(objdump -p "$work/c/downstream" | grep 'NEEDED.*lib\(brisal\|gorvan\)')"
@@ -328,8 +331,8 @@ else
   run_downstream "shared find_package" "$work/scm"
   # A C program finds a custom prefix through LD_LIBRARY_PATH, or through the
   # run path it was linked with.
-  build_c "shared C11" "$sprefix/$libdir" "$work/sc" "" LD_LIBRARY_PATH="$sprefix/$libdir"
-  build_c "shared C11 with -rpath" "$sprefix/$libdir" "$work/sc-rpath" \
+  build_c "shared C11" "$sprefix/$libdir" "$work/sc" "" "" LD_LIBRARY_PATH="$sprefix/$libdir"
+  build_c "shared C11 with -rpath" "$sprefix/$libdir" "$work/sc-rpath" "" \
     "-Wl,-rpath,$sprefix/$libdir" -u LD_LIBRARY_PATH
 
   # Python's ctypes loads the library by itself. A sanitized library needs
