@@ -165,6 +165,17 @@ std::string join(const std::vector<std::string> &elements) {
 
 std::string sequence(const std::vector<std::string> &elements) { return tlv(0x30, join(elements)); }
 
+// The sum of two hexadecimal numbers, in hexadecimal.
+std::string plus(const std::string &a, const std::string &b) {
+  mpz_t x, y;
+  mpz_init_set_str(x, a.c_str(), 16);
+  mpz_init_set_str(y, b.c_str(), 16);
+  mpz_add(x, x, y);
+  std::string text = hex_of(x);
+  mpz_clears(x, y, nullptr);
+  return text;
+}
+
 vector_case fixture(const std::string &file) {
   for (auto &row : read_vectors(keys + "gv-numbers.txt")) {
     if (row["File"] == file) { return row; }
@@ -219,6 +230,9 @@ TEST(gorvan_keys, checks_rsa_private_key_structure) {
       {with(6, integer("1")), false, "exponent1 not d mod (p-1)"},
       {with(7, integer("1")), false, "exponent2 not d mod (q-1)"},
       {with(8, integer("1")), false, "coefficient not q^-1 mod p"},
+      {with(8, integer(plus(k["c"], k["p"]))), false, "coefficient q^-1 mod p plus p"},
+      {with(1, integer(plus(k["n"], "2"))), false, "modulus not p q"},
+      {with(2, integer("05")), false, "public exponent not the inverse of d"},
       {tlv(0x31, join(e)), false, "SET instead of SEQUENCE"},
       {read_file(keys + "gv-rsa1024-3primes.priv.der"), false, "three-prime key from openssl"},
       {read_file(keys + "gv-rsa512-e3.pub.der"), false, "a public key"},
@@ -298,6 +312,11 @@ TEST(gorvan_keys, checks_dsa_private_key_structure) {
       {sequence(longer), false, "an element after x"},
       {sequence(e) + "\x01", false, "an octet after the SEQUENCE"},
       {with(3, integer("0")), false, "zero generator"},
+      {with(3, integer("01")), false, "generator 1"},
+      {with(3, integer(k["p"])), false, "generator p"},
+      {with(4, integer(plus(k["y"], "1"))), false, "y not g^x mod p"},
+      {with(5, integer(k["q"])), false, "x not below q"},
+      {with(5, integer(plus(k["x"], "1"))), false, "x not the logarithm of y"},
       {with(5, tlv(0x02, from_hex("ff"))), false, "negative x"},
       {with(1, tlv(0x04, from_hex(k["p"]))), false, "OCTET STRING for p"},
       {read_file(keys + "gv-rsa512-e3.priv.der"), false, "an RSA key"},
