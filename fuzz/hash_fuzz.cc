@@ -1,4 +1,4 @@
-// MD5, SHA-1 and SHA-256: every block function and every way of cutting the
+// Every hash descriptor: every block function and every way of cutting the
 // input into updates give the same digest, a shorter digest is its prefix,
 // and the context serves a new message after digest.
 #include <brisal/hash.h>
@@ -6,26 +6,42 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "hash_internal.h"
 
 namespace {
 
+// A descriptor and a way to make it run one of its block functions (empty:
+// the hash has one path).
 struct path {
   const brisal_hash *hash;
-  void (*use)(brisal_compress_func *);
-  brisal_compress_func *compress;
+  std::function<void(bool)> use;  // true: this path; false: the choice by processor
 };
 
+template <typename Func>
+path path_of(const brisal_hash &hash, void (*use)(Func *), Func *func) {
+  return {&hash, [use, func](bool chosen) { use(chosen ? func : nullptr); }};
+}
+
 std::vector<path> paths() {
-  std::vector<path> list = {{&brisal_md5, nullptr, nullptr},
-                            {&brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable},
-                            {&brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable}};
+  std::vector<path> list = {{&brisal_md5, {}},
+                            path_of(brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable),
+                            path_of(brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable),
+                            path_of(brisal_sha224, brisal_sha256_use, brisal_sha256_compress_portable),
+                            path_of(brisal_blake2b, brisal_blake2b_use, brisal_blake2b_compress_portable),
+                            path_of(brisal_blake2s, brisal_blake2s_use, brisal_blake2s_compress_portable)};
+  for (const brisal_hash *hash : {&brisal_sha384, &brisal_sha512, &brisal_sha512_224, &brisal_sha512_256}) {
+    list.push_back(path_of(*hash, brisal_sha512_use, brisal_sha512_compress_portable));
+  }
+  for (const brisal_hash *hash : {&brisal_sha3_224, &brisal_sha3_256, &brisal_sha3_384, &brisal_sha3_512}) {
+    list.push_back(path_of(*hash, brisal_keccak_use, brisal_keccak_portable));
+  }
 #ifdef BRISAL_HAVE_X86_SHA
   if (brisal_cpu_has_sha()) {
-    list.push_back({&brisal_sha1, brisal_sha1_use, brisal_sha1_compress_x86});
-    list.push_back({&brisal_sha256, brisal_sha256_use, brisal_sha256_compress_x86});
+    list.push_back(path_of(brisal_sha1, brisal_sha1_use, brisal_sha1_compress_x86));
+    list.push_back(path_of(brisal_sha256, brisal_sha256_use, brisal_sha256_compress_x86));
   }
 #endif
   return list;
@@ -45,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const path &p : all) {
     const brisal_hash &hash = *p.hash;
     std::vector<uint8_t> ctx(hash.context_size);
-    uint8_t expected[32], actual[33], empty[32];
+    uint8_t expected[64], actual[65], empty[64];
 
-    if (p.use) { p.use(nullptr); }  // the path chosen by processor
+    if (p.use) { p.use(false); }  // the path chosen by processor
     digest_once(hash, ctx.data(), data, size, expected);
     digest_once(hash, ctx.data(), nullptr, 0, empty);
-    if (p.use) { p.use(p.compress); }
+    if (p.use) { p.use(true); }
 
     digest_once(hash, ctx.data(), data, size, actual);
     if (std::memcmp(actual, expected, hash.digest_size) != 0) { std::abort(); }
@@ -75,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (std::memcmp(actual, expected, length) != 0 || actual[length] != 0xa5) { std::abort(); }
     hash.digest(ctx.data(), hash.digest_size, actual);
     if (std::memcmp(actual, empty, hash.digest_size) != 0) { std::abort(); }
-    if (p.use) { p.use(nullptr); }
+    if (p.use) { p.use(false); }
   }
   return 0;
 }

@@ -28,7 +28,18 @@ const std::string listing =
     "      name digestsize (internal block size), in units of octets\n"
     "       md5 16 (64)\n"
     "      sha1 20 (64)\n"
-    "    sha256 32 (64)\n";
+    "    sha256 32 (64)\n"
+    "    sha224 28 (64)\n"
+    "    sha384 48 (128)\n"
+    "    sha512 64 (128)\n"
+    "sha512-224 28 (128)\n"
+    "sha512-256 32 (128)\n"
+    "  sha3-224 28 (144)\n"
+    "  sha3-256 32 (136)\n"
+    "  sha3-384 48 (104)\n"
+    "  sha3-512 64 (72)\n"
+    "   blake2b 64 (128)\n"
+    "   blake2s 32 (64)\n";
 
 const std::string mandatory =
     "Algorithm argument (-a option) is mandatory.\n"

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <brisal/hash.h>
+
 // A block function: runs `blocks` consecutive 64-octet blocks at `data`
 // through the compression function, updating `state` in place.
 using brisal_compress_func = void(uint32_t *state, size_t blocks, const uint8_t *data);
@@ -34,6 +36,50 @@ int brisal_cpu_has_sha();
 void brisal_sha1_use(brisal_compress_func *compress);
 void brisal_sha256_use(brisal_compress_func *compress);
 
+// brisal_hash_descriptor makes the descriptor of a hash from its direct
+// functions on its context type.
+template <typename Ctx, void (*init)(Ctx *), void (*update)(Ctx *, size_t, const uint8_t *),
+          void (*digest)(Ctx *, size_t, uint8_t *)>
+constexpr brisal_hash brisal_hash_descriptor(const char *name, size_t digest_size,
+                                             size_t block_size) {
+  return {
+      name,
+      sizeof(Ctx),
+      digest_size,
+      block_size,
+      [](void *ctx) { init(static_cast<Ctx *>(ctx)); },
+      [](void *ctx, size_t length, const uint8_t *data) {
+        update(static_cast<Ctx *>(ctx), length, data);
+      },
+      [](void *ctx, size_t length, uint8_t *dst) { digest(static_cast<Ctx *>(ctx), length, dst); },
+  };
+}
+
+// The SHA-512 family's block function: `blocks` consecutive 128-octet
+// blocks, 64-bit state words.
+using brisal_compress64_func = void(uint64_t *state, size_t blocks, const uint8_t *data);
+brisal_compress64_func brisal_sha512_compress_portable;
+void brisal_sha512_use(brisal_compress64_func *compress);
+
+// Keccak-f[1600] absorbing `blocks` consecutive blocks of `rate` octets (a
+// multiple of 8) into the 25 lanes, each block XORed in and then permuted.
+// With `data` null it permutes `blocks` times and absorbs nothing.
+using brisal_keccak_func = void(uint64_t *state, size_t rate, size_t blocks, const uint8_t *data);
+brisal_keccak_func brisal_keccak_portable;
+void brisal_keccak_use(brisal_keccak_func *absorb);
+
+// The BLAKE2 compression functions over `blocks` consecutive blocks: before
+// each, the counter `t` (two words, low first) grows by `increment`; `last`
+// marks the final block (then `blocks` is 1).
+using brisal_blake2b_func = void(uint64_t *h, uint64_t *t, size_t blocks, const uint8_t *data,
+                                 uint64_t increment, bool last);
+using brisal_blake2s_func = void(uint32_t *h, uint32_t *t, size_t blocks, const uint8_t *data,
+                                 uint32_t increment, bool last);
+brisal_blake2b_func brisal_blake2b_compress_portable;
+brisal_blake2s_func brisal_blake2s_compress_portable;
+void brisal_blake2b_use(brisal_blake2b_func *compress);
+void brisal_blake2s_use(brisal_blake2s_func *compress);
+
 // FIPS 180-4 §4.2.2: the SHA-256 round constants.
 alignas(16) inline constexpr uint32_t brisal_sha256_k[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
@@ -59,6 +105,14 @@ inline uint32_t brisal_load32(const uint8_t *src) {
   return word;
 }
 
+template <std::endian order>
+inline uint64_t brisal_load64(const uint8_t *src) {
+  uint64_t word;
+  std::memcpy(&word, src, sizeof word);
+  if constexpr (order != std::endian::native) { word = brisal_byteswap(word); }
+  return word;
+}
+
 template <std::endian order, typename Word>
 inline void brisal_store(uint8_t *dst, Word word) {
   if constexpr (order != std::endian::native) { word = brisal_byteswap(word); }
@@ -71,8 +125,9 @@ inline void brisal_store(uint8_t *dst, Word word) {
 template <typename Ctx, typename Compress>
 [[gnu::noinline]] void brisal_hash_absorb_blocks(Ctx *ctx, size_t length, const uint8_t *data,
                                                  Compress compress) {
-  size_t used = size_t(ctx->length & 63);
-  size_t room = 64 - used;
+  constexpr size_t block = sizeof ctx->block;
+  size_t used = size_t(ctx->length % block);
+  size_t room = block - used;
   ctx->length += length;
   if (used != 0) {
     std::memcpy(ctx->block + used, data, room);
@@ -80,22 +135,24 @@ template <typename Ctx, typename Compress>
     data += room;
     length -= room;
   }
-  if (size_t blocks = length / 64; blocks != 0) {
+  if (size_t blocks = length / block; blocks != 0) {
     compress(ctx->state, blocks, data);
-    data += 64 * blocks;
-    length -= 64 * blocks;
+    data += block * blocks;
+    length -= block * blocks;
   }
   if (length != 0) { std::memcpy(ctx->block, data, length); }
 }
 
 // brisal_hash_absorb adds `length` octets to a context (members `state`,
-// `length`, `block` as in hash.h), passing whole blocks to `compress`
-// straight from `data` where it can. An update that does not fill the
-// waiting block only appends to it, so octet-by-octet feeding stays cheap.
+// `length`, `block` as in hash.h; the block is 64 or 128 octets), passing
+// whole blocks to `compress` straight from `data` where it can. An update
+// that does not fill the waiting block only appends to it, so
+// octet-by-octet feeding stays cheap.
 template <typename Ctx, typename Compress>
 inline void brisal_hash_absorb(Ctx *ctx, size_t length, const uint8_t *data, Compress compress) {
-  size_t used = size_t(ctx->length & 63);
-  if (length < 64 - used) {
+  constexpr size_t block = sizeof ctx->block;
+  size_t used = size_t(ctx->length % block);
+  if (length < block - used) {
     ctx->length += length;
     if (length == 1) {
       ctx->block[used] = *data;
@@ -108,28 +165,35 @@ inline void brisal_hash_absorb(Ctx *ctx, size_t length, const uint8_t *data, Com
 }
 
 // brisal_hash_pad ends the message of RFC 1321 §3.1-3.2 and FIPS 180-4
-// §5.1.1: an octet 0x80, zeros up to 56 octets into a block, then the
-// message length in bits as 64 bits in the hash's octet order.
+// §5.1.1-5.1.2: an octet 0x80, zeros, then the message length in bits in the
+// hash's octet order, in the last eighth of a block (64 bits of a 64-octet
+// block, 128 bits of a 128-octet block).
 template <std::endian order, typename Ctx, typename Compress>
 inline void brisal_hash_pad(Ctx *ctx, Compress compress) {
-  size_t used = size_t(ctx->length & 63);
+  constexpr size_t block = sizeof ctx->block;
+  constexpr size_t end = block - block / 8;
+  size_t used = size_t(ctx->length % block);
   uint64_t bits = ctx->length << 3;
   ctx->block[used++] = 0x80;
-  if (used > 56) {
-    std::memset(ctx->block + used, 0, 64 - used);
+  if (used > end) {
+    std::memset(ctx->block + used, 0, block - used);
     compress(ctx->state, 1, ctx->block);
     used = 0;
   }
-  std::memset(ctx->block + used, 0, 56 - used);
-  brisal_store<order>(ctx->block + 56, bits);
+  std::memset(ctx->block + used, 0, block - 8 - used);
+  if constexpr (block == 128) {
+    static_assert(order == std::endian::big);
+    brisal_store<order>(ctx->block + 112, ctx->length >> 61);
+  }
+  brisal_store<order>(ctx->block + block - 8, bits);
   compress(ctx->state, 1, ctx->block);
 }
 
 // brisal_hash_output writes the first `length` octets of the state words,
 // each in the hash's octet order.
-template <std::endian order, size_t words>
-inline void brisal_hash_output(const uint32_t *state, size_t length, uint8_t *dst) {
-  uint8_t full[4 * words];
-  for (size_t i = 0; i < words; ++i) { brisal_store<order>(full + 4 * i, state[i]); }
+template <std::endian order, size_t words, typename Word>
+inline void brisal_hash_output(const Word *state, size_t length, uint8_t *dst) {
+  uint8_t full[sizeof(Word) * words];
+  for (size_t i = 0; i < words; ++i) { brisal_store<order>(full + sizeof(Word) * i, state[i]); }
   std::memcpy(dst, full, length);
 }

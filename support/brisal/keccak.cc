@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The Keccak-f[1600] sponge (FIPS 202) and on it SHA3-224, SHA3-256,
+// SHA3-384, SHA3-512, SHAKE128 and SHAKE256, with the permutation chosen by
+// processor.
+#include <brisal/hash.h>
+
+#include <bit>
+#include <cassert>
+
+#include "hash_internal.h"
+#include "processor_choice.h"
+
+namespace {
+
+brisal_keccak_func *by_processor() { return brisal_keccak_portable; }
+
+// The absorbing function in use.
+using keccak_choice = processor_choice<brisal_keccak_func, by_processor>;
+constexpr brisal_keccak_func *absorb_blocks = keccak_choice::call;
+
+// §3.2.5: the round constants of ι, one per round.
+constexpr uint64_t round_constants[24] = {
+    0x0000000000000001, 0x0000000000008082, 0x800000000000808a, 0x8000000080008000,
+    0x000000000000808b, 0x0000000080000001, 0x8000000080008081, 0x8000000000008009,
+    0x000000000000008a, 0x0000000000000088, 0x0000000080008009, 0x000000008000000a,
+    0x000000008000808b, 0x800000000000008b, 0x8000000000008089, 0x8000000000008003,
+    0x8000000000008002, 0x8000000000000080, 0x000000000000800a, 0x800000008000000a,
+    0x8000000080008081, 0x8000000000008080, 0x0000000080000001, 0x8000000080008008};
+
+// §3.2.2: ρ's rotation of lane x + 5y.
+constexpr int rotations[25] = {0,  1,  62, 28, 27, 36, 44, 6,  55, 20, 3,  10, 43,
+                               25, 39, 41, 45, 15, 21, 8,  18, 2,  61, 56, 14};
+
+// Keccak-f[1600] on lanes a[x + 5y] (§3.3): 24 rounds of θ, ρ, π, χ, ι.
+void permute(uint64_t *a) {
+  for (size_t round = 0; round < 24; ++round) {
+    // θ: each lane takes the parities of the two neighbouring columns.
+    uint64_t c[5], d[5];
+#pragma GCC unroll 5
+    for (size_t x = 0; x < 5; ++x) { c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20]; }
+#pragma GCC unroll 5
+    for (size_t x = 0; x < 5; ++x) { d[x] = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1); }
+    // ρ and π: lane (x, y) rotated moves to (y, 2x + 3y).
+    uint64_t b[25];
+#pragma GCC unroll 25
+    for (size_t i = 0; i < 25; ++i) {
+      size_t x = i % 5, y = i / 5;
+      b[y + 5 * ((2 * x + 3 * y) % 5)] = std::rotl(a[i] ^ d[x], rotations[i]);
+    }
+    // χ along each row, then ι.
+#pragma GCC unroll 25
+    for (size_t i = 0; i < 25; ++i) {
+      size_t x = i % 5, row = i - x;
+      a[i] = b[i] ^ (~b[row + (x + 1) % 5] & b[row + (x + 2) % 5]);
+    }
+    a[0] ^= round_constants[round];
+  }
+}
+
+void xor_octet(brisal_keccak_ctx *ctx, size_t position, uint8_t octet) {
+  ctx->state[position / 8] ^= uint64_t(octet) << (8 * (position % 8));
+}
+
+uint8_t lane_octet(const brisal_keccak_ctx *ctx, size_t position) {
+  return uint8_t(ctx->state[position / 8] >> (8 * (position % 8)));
+}
+
+void start(brisal_keccak_ctx *ctx, uint32_t rate, uint8_t suffix) {
+  for (auto &lane : ctx->state) { lane = 0; }
+  ctx->rate = rate;
+  ctx->position = 0;
+  ctx->suffix = suffix;
+  ctx->squeezing = 0;
+}
+
+void absorb(brisal_keccak_ctx *ctx, size_t length, const uint8_t *data) {
+  assert(!ctx->squeezing);
+  size_t rate = ctx->rate;
+  size_t position = ctx->position;
+  if (position != 0) {
+    for (; length != 0 && position < rate; --length) { xor_octet(ctx, position++, *data++); }
+    if (position < rate) {
+      ctx->position = uint32_t(position);
+      return;
+    }
+    absorb_blocks(ctx->state, rate, 1, nullptr);
+    position = 0;
+  }
+  if (size_t blocks = length / rate; blocks != 0) {
+    absorb_blocks(ctx->state, rate, blocks, data);
+    data += blocks * rate;
+    length -= blocks * rate;
+  }
+  for (; length != 0; --length) { xor_octet(ctx, position++, *data++); }
+  ctx->position = uint32_t(position);
+}
+
+// §5.1 and §6.1-6.2: the suffix bits, then pad10*1; the first output block
+// is then ready.
+void pad(brisal_keccak_ctx *ctx) {
+  xor_octet(ctx, ctx->position, ctx->suffix);
+  xor_octet(ctx, ctx->rate - 1, 0x80);
+  absorb_blocks(ctx->state, ctx->rate, 1, nullptr);
+  ctx->position = 0;
+  ctx->squeezing = 1;
+}
+
+void squeeze(brisal_keccak_ctx *ctx, size_t length, uint8_t *dst) {
+  if (!ctx->squeezing) { pad(ctx); }
+  size_t position = ctx->position;
+  for (; length != 0; --length) {
+    if (position == ctx->rate) {
+      absorb_blocks(ctx->state, ctx->rate, 1, nullptr);
+      position = 0;
+    }
+    *dst++ = lane_octet(ctx, position++);
+  }
+  ctx->position = uint32_t(position);
+}
+
+constexpr uint8_t sha3_suffix = 0x06, shake_suffix = 0x1f;
+
+}  // namespace
+
+void brisal_keccak_portable(uint64_t *state, size_t rate, size_t blocks, const uint8_t *data) {
+  for (; blocks != 0; --blocks) {
+    if (data != nullptr) {
+      for (size_t i = 0; i < rate / 8; ++i) {
+        state[i] ^= brisal_load64<std::endian::little>(data + 8 * i);
+      }
+      data += rate;
+    }
+    permute(state);
+  }
+}
+
+void brisal_keccak_use(brisal_keccak_func *absorb_func) { keccak_choice::use(absorb_func); }
+
+void brisal_sha3_224_init(brisal_sha3_224_ctx *ctx) {
+  start(ctx, BRISAL_SHA3_224_BLOCK_SIZE, sha3_suffix);
+}
+void brisal_sha3_256_init(brisal_sha3_256_ctx *ctx) {
+  start(ctx, BRISAL_SHA3_256_BLOCK_SIZE, sha3_suffix);
+}
+void brisal_sha3_384_init(brisal_sha3_384_ctx *ctx) {
+  start(ctx, BRISAL_SHA3_384_BLOCK_SIZE, sha3_suffix);
+}
+void brisal_sha3_512_init(brisal_sha3_512_ctx *ctx) {
+  start(ctx, BRISAL_SHA3_512_BLOCK_SIZE, sha3_suffix);
+}
+
+void brisal_sha3_update(brisal_keccak_ctx *ctx, size_t length, const uint8_t *data) {
+  absorb(ctx, length, data);
+}
+
+void brisal_sha3_digest(brisal_keccak_ctx *ctx, size_t length, uint8_t *dst) {
+  // The capacity is twice the digest size: 200 octets of state in all.
+  assert(length <= (200 - ctx->rate) / 2);
+  squeeze(ctx, length, dst);
+  start(ctx, ctx->rate, sha3_suffix);
+}
+
+void brisal_shake128_init(brisal_shake_ctx *ctx) {
+  start(ctx, BRISAL_SHAKE128_BLOCK_SIZE, shake_suffix);
+}
+void brisal_shake256_init(brisal_shake_ctx *ctx) {
+  start(ctx, BRISAL_SHAKE256_BLOCK_SIZE, shake_suffix);
+}
+
+void brisal_shake_absorb(brisal_shake_ctx *ctx, size_t length, const uint8_t *data) {
+  absorb(ctx, length, data);
+}
+
+void brisal_shake_squeeze(brisal_shake_ctx *ctx, size_t length, uint8_t *dst) {
+  squeeze(ctx, length, dst);
+}
+
+const brisal_hash brisal_sha3_224 =
+    brisal_hash_descriptor<brisal_keccak_ctx, brisal_sha3_224_init, brisal_sha3_update,
+                           brisal_sha3_digest>("sha3-224", BRISAL_SHA3_224_DIGEST_SIZE,
+                                               BRISAL_SHA3_224_BLOCK_SIZE);
+const brisal_hash brisal_sha3_256 =
+    brisal_hash_descriptor<brisal_keccak_ctx, brisal_sha3_256_init, brisal_sha3_update,
+                           brisal_sha3_digest>("sha3-256", BRISAL_SHA3_256_DIGEST_SIZE,
+                                               BRISAL_SHA3_256_BLOCK_SIZE);
+const brisal_hash brisal_sha3_384 =
+    brisal_hash_descriptor<brisal_keccak_ctx, brisal_sha3_384_init, brisal_sha3_update,
+                           brisal_sha3_digest>("sha3-384", BRISAL_SHA3_384_DIGEST_SIZE,
+                                               BRISAL_SHA3_384_BLOCK_SIZE);
+const brisal_hash brisal_sha3_512 =
+    brisal_hash_descriptor<brisal_keccak_ctx, brisal_sha3_512_init, brisal_sha3_update,
+                           brisal_sha3_digest>("sha3-512", BRISAL_SHA3_512_DIGEST_SIZE,
+                                               BRISAL_SHA3_512_BLOCK_SIZE);
