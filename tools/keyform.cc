@@ -417,8 +417,8 @@ constexpr option options[] = {
 // error indicator, reporting what write_file has not reported already.
 int finish_output(int status) {
   const bool reported = status != 0 && std::ferror(stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    if (!reported) { werror("Write failed: %s.\n", std::strerror(errno)); }
+  if (const int error = close_standard_output()) {
+    if (!reported) { werror("Write failed: %s.\n", std::strerror(error)); }
     return 1;
   }
   return status;
@@ -427,6 +427,7 @@ int finish_output(int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  set_write_failure_message("Write failed: %s.\n");
   int type = 0;
   int base64 = 0;
   for (;;) {
