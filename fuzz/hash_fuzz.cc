@@ -20,31 +20,65 @@ struct path {
   std::function<void(bool)> use;  // true: this path; false: the choice by processor
 };
 
-template <typename Func>
-path path_of(const brisal_hash &hash, void (*use)(Func *), Func *func) {
-  return {&hash, [use, func](bool chosen) { use(chosen ? func : nullptr); }};
+template <const auto &table>
+void add_paths(std::vector<path> &list, const brisal_hash &hash) {
+  for (const auto &row : table) {
+    if (brisal_path_supported(row)) {
+      auto function = row.function;
+      list.push_back({&hash, [function](bool chosen) {
+                        brisal_dispatch<table>::use(chosen ? function : nullptr);
+                      }});
+    }
+  }
 }
 
 std::vector<path> paths() {
-  std::vector<path> list = {{&brisal_md5, {}},
-                            path_of(brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable),
-                            path_of(brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable),
-                            path_of(brisal_sha224, brisal_sha256_use, brisal_sha256_compress_portable),
-                            path_of(brisal_blake2b, brisal_blake2b_use, brisal_blake2b_compress_portable),
-                            path_of(brisal_blake2s, brisal_blake2s_use, brisal_blake2s_compress_portable)};
+  std::vector<path> list = {{&brisal_md5, {}}};
+  add_paths<brisal_sha1_paths>(list, brisal_sha1);
+  add_paths<brisal_sha256_paths>(list, brisal_sha256);
+  add_paths<brisal_sha256_paths>(list, brisal_sha224);
   for (const brisal_hash *hash : {&brisal_sha384, &brisal_sha512, &brisal_sha512_224, &brisal_sha512_256}) {
-    list.push_back(path_of(*hash, brisal_sha512_use, brisal_sha512_compress_portable));
+    add_paths<brisal_sha512_paths>(list, *hash);
   }
   for (const brisal_hash *hash : {&brisal_sha3_224, &brisal_sha3_256, &brisal_sha3_384, &brisal_sha3_512}) {
-    list.push_back(path_of(*hash, brisal_keccak_use, brisal_keccak_portable));
+    add_paths<brisal_keccak_paths>(list, *hash);
   }
-#ifdef BRISAL_HAVE_X86_SHA
-  if (brisal_cpu_has_sha()) {
-    list.push_back(path_of(brisal_sha1, brisal_sha1_use, brisal_sha1_compress_x86));
-    list.push_back(path_of(brisal_sha256, brisal_sha256_use, brisal_sha256_compress_x86));
-  }
-#endif
+  add_paths<brisal_blake2b_paths>(list, brisal_blake2b);
+  add_paths<brisal_blake2s_paths>(list, brisal_blake2s);
   return list;
+}
+
+// SHAKE128 and SHAKE256 on every Keccak path: the input absorbed whole and
+// squeezed in one piece against absorbed and squeezed in pieces whose
+// lengths the input gives.
+void check_shake(const uint8_t *data, size_t size) {
+  for (const auto &row : brisal_keccak_paths) {
+    if (!brisal_path_supported(row)) { continue; }
+    for (auto init : {brisal_shake128_init, brisal_shake256_init}) {
+      uint8_t whole[600], pieces[600];
+      size_t length = 1 + size % 599;
+      brisal_keccak_dispatch::use(brisal_keccak_paths[0].function);
+      brisal_shake_ctx ctx;
+      init(&ctx);
+      brisal_shake_absorb(&ctx, size, data);
+      brisal_shake_squeeze(&ctx, length, whole);
+      brisal_keccak_dispatch::use(row.function);
+      init(&ctx);
+      size_t at = 0, step = 0;
+      while (at < size) {
+        size_t piece = std::min(size - at, size_t(data[step++ % size]) % 200);
+        brisal_shake_absorb(&ctx, piece, data + at);
+        at += piece;
+      }
+      for (at = 0; at < length;) {
+        size_t piece = std::min(length - at, size != 0 ? size_t(data[step++ % size]) % 200 : length);
+        brisal_shake_squeeze(&ctx, piece, pieces + at);
+        at += piece;
+      }
+      if (std::memcmp(whole, pieces, length) != 0) { std::abort(); }
+    }
+  }
+  brisal_keccak_dispatch::use(nullptr);
 }
 
 void digest_once(const brisal_hash &hash, void *ctx, const uint8_t *data, size_t size,
@@ -93,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (std::memcmp(actual, empty, hash.digest_size) != 0) { std::abort(); }
     if (p.use) { p.use(false); }
   }
+  check_shake(data, size);
   return 0;
 }

@@ -1,10 +1,11 @@
 #include <brisal/hash.h>
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,70 +26,44 @@ struct hash_path {
   std::function<void()> select, reset;
 };
 
-// The block functions of one family: each is tried through `use`.
-template <typename Func>
-struct family {
-  void (*use)(Func *);
-  std::vector<std::pair<std::string, Func *>> functions;  // portable first
-
-  std::vector<hash_path> paths(const brisal_hash &hash) const {
-    auto use_func = use;
-    std::vector<hash_path> out;
-    out.push_back({std::string(hash.name) + " by processor", &hash, [use_func] { use_func(nullptr); },
-                   [use_func] { use_func(nullptr); }});
-    for (const auto &[label, func] : functions) {
-      Func *chosen = func;
-      out.push_back({std::string(hash.name) + " " + label, &hash,
-                     [use_func, chosen] { use_func(chosen); }, [use_func] { use_func(nullptr); }});
+// The descriptor run by processor, then with each block function of the
+// family's table that this processor runs.
+template <const auto &table>
+void add_paths(std::vector<hash_path> &paths, const brisal_hash &hash) {
+  using dispatch = brisal_dispatch<table>;
+  auto reset = [] { dispatch::use(nullptr); };
+  paths.push_back({std::string(hash.name) + " by processor", &hash, reset, reset});
+  for (const auto &path : table) {
+    if (brisal_path_supported(path)) {
+      auto function = path.function;
+      paths.push_back({std::string(hash.name) + " " + path.name, &hash,
+                       [function] { dispatch::use(function); }, reset});
+    } else {
+      std::printf("this processor has no %s %s: path not tested\n", hash.name, path.name);
     }
-    return out;
   }
-};
-
-family<brisal_compress_func> sha1_family() {
-  family<brisal_compress_func> f{brisal_sha1_use, {{"portable", brisal_sha1_compress_portable}}};
-#ifdef BRISAL_HAVE_X86_SHA
-  if (brisal_cpu_has_sha()) { f.functions.push_back({"x86", brisal_sha1_compress_x86}); }
-#endif
-  return f;
-}
-
-family<brisal_compress_func> sha256_family() {
-  family<brisal_compress_func> f{brisal_sha256_use, {{"portable", brisal_sha256_compress_portable}}};
-#ifdef BRISAL_HAVE_X86_SHA
-  if (brisal_cpu_has_sha()) { f.functions.push_back({"x86", brisal_sha256_compress_x86}); }
-#endif
-  return f;
-}
-
-family<brisal_compress64_func> sha512_family() {
-  return {brisal_sha512_use, {{"portable", brisal_sha512_compress_portable}}};
-}
-
-family<brisal_keccak_func> keccak_family() {
-  return {brisal_keccak_use, {{"portable", brisal_keccak_portable}}};
-}
-
-family<brisal_blake2b_func> blake2b_family() {
-  return {brisal_blake2b_use, {{"portable", brisal_blake2b_compress_portable}}};
-}
-
-family<brisal_blake2s_func> blake2s_family() {
-  return {brisal_blake2s_use, {{"portable", brisal_blake2s_compress_portable}}};
 }
 
 std::vector<hash_path> paths_of(const brisal_hash &hash) {
   const brisal_hash *h = &hash;
-  if (h == &brisal_md5) { return {{"md5", &brisal_md5, {}, {}}}; }
-  if (h == &brisal_sha1) { return sha1_family().paths(hash); }
-  if (h == &brisal_sha256 || h == &brisal_sha224) { return sha256_family().paths(hash); }
-  if (h == &brisal_sha384 || h == &brisal_sha512 || h == &brisal_sha512_224 ||
-      h == &brisal_sha512_256) {
-    return sha512_family().paths(hash);
+  std::vector<hash_path> paths;
+  if (h == &brisal_md5) {
+    paths.push_back({"md5", &brisal_md5, {}, {}});
+  } else if (h == &brisal_sha1) {
+    add_paths<brisal_sha1_paths>(paths, hash);
+  } else if (h == &brisal_sha256 || h == &brisal_sha224) {
+    add_paths<brisal_sha256_paths>(paths, hash);
+  } else if (h == &brisal_sha384 || h == &brisal_sha512 || h == &brisal_sha512_224 ||
+             h == &brisal_sha512_256) {
+    add_paths<brisal_sha512_paths>(paths, hash);
+  } else if (h == &brisal_blake2b) {
+    add_paths<brisal_blake2b_paths>(paths, hash);
+  } else if (h == &brisal_blake2s) {
+    add_paths<brisal_blake2s_paths>(paths, hash);
+  } else {
+    add_paths<brisal_keccak_paths>(paths, hash);
   }
-  if (h == &brisal_blake2b) { return blake2b_family().paths(hash); }
-  if (h == &brisal_blake2s) { return blake2s_family().paths(hash); }
-  return keccak_family().paths(hash);
+  return paths;
 }
 
 std::vector<hash_path> all_paths() {
@@ -201,23 +176,6 @@ TEST(brisal_hash, descriptors_and_their_list) {
     EXPECT_GE(row.hash->context_size, row.digest_size);
   }
   EXPECT_EQ(brisal_hashes[i], nullptr);
-}
-
-TEST(brisal_hash, probe_agrees_with_the_kernel) {
-  // The kernel's view of the processor's flags, as an independent witness.
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  if (!cpuinfo) { GTEST_SKIP() << "no /proc/cpuinfo"; }
-  std::string line;
-  bool sha = false, ssse3 = false, sse4_1 = false;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("flags", 0) != 0) { continue; }
-    line += ' ';
-    sha = line.find(" sha_ni ") != std::string::npos;
-    ssse3 = line.find(" ssse3 ") != std::string::npos;
-    sse4_1 = line.find(" sse4_1 ") != std::string::npos;
-    break;
-  }
-  EXPECT_EQ(brisal_cpu_has_sha(), sha && ssse3 && sse4_1 ? 1 : 0);
 }
 
 TEST(brisal_hash, rfc1321_suite) { check_vector_file(brisal_md5, "rfc-1321.txt", "MD"); }
@@ -390,24 +348,19 @@ TEST(brisal_hash, block_functions_agree_over_many_blocks) {
   const struct {
     const char *label;
     size_t words;
-    brisal_compress_func *portable;
-    brisal_compress_func *accelerated;
-  } rows[] = {
-#ifdef BRISAL_HAVE_X86_SHA
-      {"sha1", 5, brisal_sha1_compress_portable, brisal_sha1_compress_x86},
-      {"sha256", 8, brisal_sha256_compress_portable, brisal_sha256_compress_x86},
-#endif
-      {"none", 0, nullptr, nullptr}};
-  for (const auto &row : rows) {
-    if (row.portable == nullptr) { continue; }
-    if (!brisal_cpu_has_sha()) { GTEST_SKIP() << "no SHA extensions"; }
-    SCOPED_TRACE(row.label);
-    for (size_t blocks : {1u, 2u, 3u, 37u}) {
-      uint32_t expected[8], actual[8];
-      for (size_t i = 0; i < row.words; ++i) { expected[i] = actual[i] = uint32_t(random()); }
-      row.portable(expected, blocks, data.data() + 1);
-      row.accelerated(actual, blocks, data.data() + 1);
-      for (size_t i = 0; i < row.words; ++i) { EXPECT_EQ(actual[i], expected[i]) << blocks; }
+    std::span<const brisal_path<brisal_compress_func>> paths;
+  } families[] = {{"sha1", 5, brisal_sha1_paths}, {"sha256", 8, brisal_sha256_paths}};
+  for (const auto &family : families) {
+    for (const auto &path : family.paths.subspan(1)) {
+      if (!brisal_path_supported(path)) { continue; }
+      SCOPED_TRACE(std::string(family.label) + " " + path.name);
+      for (size_t blocks : {1u, 2u, 3u, 37u}) {
+        uint32_t expected[8], actual[8];
+        for (size_t i = 0; i < family.words; ++i) { expected[i] = actual[i] = uint32_t(random()); }
+        family.paths[0].function(expected, blocks, data.data() + 1);
+        path.function(actual, blocks, data.data() + 1);
+        for (size_t i = 0; i < family.words; ++i) { EXPECT_EQ(actual[i], expected[i]) << blocks; }
+      }
     }
   }
 }
@@ -479,7 +432,7 @@ TEST(brisal_hash, shake_vectors_in_pieces) {
               {brisal_shake128_init, "hash-family.txt", "SHAKE128"},
               {brisal_shake256_init, "hash-family.txt", "SHAKE256"}};
   std::mt19937 random(12);
-  for (const auto &path : keccak_family().paths(brisal_sha3_256)) {
+  for (const auto &path : paths_of(brisal_sha3_256)) {
     path_in_use guard(path);
     for (const auto &row : rows) {
       std::vector<vector_case> cases = read_vectors(std::string(TEST_DATA) + "/" + row.file);

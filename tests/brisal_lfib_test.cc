@@ -78,16 +78,8 @@ TEST(brisal_lfib, octets_are_the_high_bits_of_knuths_numbers) {
 // Every batch path gives the octets of ran_array's numbers and leaves the
 // same state behind, batch after batch.
 TEST(brisal_lfib, batch_paths_follow_ran_array) {
-  using batch_function = void (*)(uint32_t *, uint8_t *);
-  const struct { batch_function batch; const char *name; } paths[] = {
-      {brisal_lfib_batch_portable, "portable"},
-#if BRISAL_LFIB_X86
-      {brisal_lfib_batch_sse2, "sse2"},
-      {brisal_lfib_have_avx2() ? brisal_lfib_batch_avx2 : nullptr, "avx2"},
-#endif
-  };
-  for (const auto &path : paths) {
-    if (path.batch == nullptr) {
+  for (const auto &path : brisal_lfib_paths) {
+    if (!brisal_path_supported(path)) {
       std::printf("this processor has no %s: path not tested\n", path.name);
       continue;
     }
@@ -100,7 +92,7 @@ TEST(brisal_lfib, batch_paths_follow_ran_array) {
       std::vector<uint8_t> octets(brisal_lfib_batch_size);
       for (int round = 0; round < 5; ++round) {
         brisal_lfib_array(reference.data(), numbers.size(), numbers.data());
-        path.batch(next.data(), octets.data());
+        path.function(next.data(), octets.data());
         for (size_t i = 0; i < numbers.size(); ++i) {
           ASSERT_EQ(octets[i], octet_of(numbers[i])) << "round " << round << " octet " << i;
         }

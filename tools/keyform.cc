@@ -197,10 +197,6 @@ int convert_spki_rsa(brisal_buffer *buffer, brisal_asn1_der_iterator *parameters
   return result;
 }
 
-}  // namespace
-
-namespace {
-
 // A PKCS#1 RSA key in the buffer: the private one when `priv` (initialised)
 // is given, else the public one; `refusal` is reported when the DER is not
 // such a key.

@@ -8,15 +8,8 @@
 #include <cstring>
 
 #include "hash_internal.h"
-#include "processor_choice.h"
 
 namespace {
-
-brisal_blake2b_func *blake2b_by_processor() { return brisal_blake2b_compress_portable; }
-brisal_blake2s_func *blake2s_by_processor() { return brisal_blake2s_compress_portable; }
-
-using blake2b_choice = processor_choice<brisal_blake2b_func, blake2b_by_processor>;
-using blake2s_choice = processor_choice<brisal_blake2s_func, blake2s_by_processor>;
 
 // §2.6: the message word permutations, one per round (rounds 10 and 11 of
 // BLAKE2b take the first two again).
@@ -167,25 +160,22 @@ void brisal_blake2s_compress_portable(uint32_t *h, uint32_t *t, size_t blocks, c
   compress<uint32_t>(h, t, blocks, data, increment, last);
 }
 
-void brisal_blake2b_use(brisal_blake2b_func *compress_func) { blake2b_choice::use(compress_func); }
-void brisal_blake2s_use(brisal_blake2s_func *compress_func) { blake2s_choice::use(compress_func); }
-
 void brisal_blake2b_init(brisal_blake2b_ctx *ctx) { start(ctx, BRISAL_BLAKE2B_DIGEST_SIZE); }
 void brisal_blake2b_init_size(brisal_blake2b_ctx *ctx, size_t size) { start(ctx, size); }
 void brisal_blake2b_update(brisal_blake2b_ctx *ctx, size_t length, const uint8_t *data) {
-  absorb(ctx, length, data, blake2b_choice::call);
+  absorb(ctx, length, data, brisal_blake2b_dispatch::call);
 }
 void brisal_blake2b_digest(brisal_blake2b_ctx *ctx, size_t length, uint8_t *dst) {
-  finish(ctx, length, dst, blake2b_choice::call);
+  finish(ctx, length, dst, brisal_blake2b_dispatch::call);
 }
 
 void brisal_blake2s_init(brisal_blake2s_ctx *ctx) { start(ctx, BRISAL_BLAKE2S_DIGEST_SIZE); }
 void brisal_blake2s_init_size(brisal_blake2s_ctx *ctx, size_t size) { start(ctx, size); }
 void brisal_blake2s_update(brisal_blake2s_ctx *ctx, size_t length, const uint8_t *data) {
-  absorb(ctx, length, data, blake2s_choice::call);
+  absorb(ctx, length, data, brisal_blake2s_dispatch::call);
 }
 void brisal_blake2s_digest(brisal_blake2s_ctx *ctx, size_t length, uint8_t *dst) {
-  finish(ctx, length, dst, blake2s_choice::call);
+  finish(ctx, length, dst, brisal_blake2s_dispatch::call);
 }
 
 const brisal_hash brisal_blake2b =

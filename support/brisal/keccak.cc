@@ -8,15 +8,11 @@
 #include <cassert>
 
 #include "hash_internal.h"
-#include "processor_choice.h"
 
 namespace {
 
-brisal_keccak_func *by_processor() { return brisal_keccak_portable; }
-
 // The absorbing function in use.
-using keccak_choice = processor_choice<brisal_keccak_func, by_processor>;
-constexpr brisal_keccak_func *absorb_blocks = keccak_choice::call;
+constexpr brisal_keccak_func *absorb_blocks = brisal_keccak_dispatch::call;
 
 // §3.2.5: the round constants of ι, one per round.
 constexpr uint64_t round_constants[24] = {
@@ -133,8 +129,6 @@ void brisal_keccak_portable(uint64_t *state, size_t rate, size_t blocks, const u
     permute(state);
   }
 }
-
-void brisal_keccak_use(brisal_keccak_func *absorb_func) { keccak_choice::use(absorb_func); }
 
 void brisal_sha3_224_init(brisal_sha3_224_ctx *ctx) {
   start(ctx, BRISAL_SHA3_224_BLOCK_SIZE, sha3_suffix);

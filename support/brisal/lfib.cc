@@ -1,3 +1,5 @@
+// Knuth's lagged Fibonacci generator (TAOCP Vol. 2 §3.6), with its batch
+// step chosen by processor.
 #include "lfib_internal.h"
 
 #include <algorithm>
@@ -85,20 +87,8 @@ void brisal_knuth_lfib_init(brisal_lfib_state *state, uint32_t seed) {
 
 namespace {
 
-using batch_function = void (*)(uint32_t *, uint8_t *);
-
-batch_function choose_batch() {
-#if BRISAL_LFIB_X86
-  return brisal_lfib_have_avx2() ? brisal_lfib_batch_avx2 : brisal_lfib_batch_sse2;
-#else
-  return brisal_lfib_batch_portable;
-#endif
-}
-
-void make_batch(uint32_t *next, uint8_t *dst) {
-  static const batch_function batch = choose_batch();
-  batch(next, dst);
-}
+// The batch step in use.
+constexpr brisal_lfib_batch_func *make_batch = brisal_lfib_dispatch::call;
 
 }  // namespace
 

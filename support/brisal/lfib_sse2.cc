@@ -1,8 +1,6 @@
 // The generator's batch step in SSE2, four numbers per vector.
 #include "lfib_internal.h"
 
-#if BRISAL_LFIB_X86
-
 #include <emmintrin.h>
 
 void brisal_lfib_batch_sse2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
@@ -32,5 +30,3 @@ void brisal_lfib_batch_sse2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
   }
   for (size_t q = 0; q < kk; ++q) { next[q] = w[batch + q] >> 2; }
 }
-
-#endif

@@ -7,15 +7,11 @@
 #include <cassert>
 
 #include "hash_internal.h"
-#include "processor_choice.h"
 
 namespace {
 
-brisal_compress64_func *by_processor() { return brisal_sha512_compress_portable; }
-
 // The block function in use.
-using compress_choice = processor_choice<brisal_compress64_func, by_processor>;
-constexpr brisal_compress64_func *compress = compress_choice::call;
+constexpr brisal_compress64_func *compress = brisal_sha512_dispatch::call;
 
 // §4.2.3: the SHA-512 round constants.
 constexpr uint64_t k[80] = {
@@ -121,8 +117,6 @@ void brisal_sha512_compress_portable(uint64_t *state, size_t blocks, const uint8
   }
   for (size_t i = 0; i < 8; ++i) { state[i] = h[i]; }
 }
-
-void brisal_sha512_use(brisal_compress64_func *compress_func) { compress_choice::use(compress_func); }
 
 void brisal_sha512_init(brisal_sha512_ctx *ctx) { start(ctx, initial_512); }
 void brisal_sha384_init(brisal_sha384_ctx *ctx) { start(ctx, initial_384); }
