@@ -506,3 +506,86 @@ TEST(brisal_hash, direct_functions_of_the_new_families) {
             "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
             "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
 }
+
+namespace {
+
+// Random words for a starting state.
+template <typename Word, size_t n>
+void randomize(Word (&words)[n], std::mt19937_64 &random) {
+  for (auto &word : words) { word = Word(random()); }
+}
+
+}  // namespace
+
+TEST(brisal_hash, new_block_functions_agree_over_many_blocks) {
+  // Every accelerated SHA-512, Keccak and BLAKE2 path against the portable
+  // one over runs of blocks at an odd address, from random states (and
+  // counters near a carry), with and without the final-block flag.
+  std::mt19937_64 random(9);
+  std::vector<uint8_t> data(168 * 37 + 1);
+  for (auto &octet : data) { octet = uint8_t(random()); }
+  const uint8_t *odd = data.data() + 1;
+  for (const auto &path : std::span(brisal_sha512_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("sha512 ") + path.name);
+    for (size_t blocks : {1u, 2u, 3u, 37u}) {
+      uint64_t expected[8], actual[8];
+      randomize(expected, random);
+      std::memcpy(actual, expected, sizeof actual);
+      brisal_sha512_paths[0].function(expected, blocks, odd);
+      path.function(actual, blocks, odd);
+      EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
+    }
+  }
+  for (const auto &path : std::span(brisal_keccak_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("keccak ") + path.name);
+    for (size_t rate : {72u, 104u, 136u, 144u, 168u}) {
+      for (size_t blocks : {1u, 2u, 37u}) {
+        uint64_t expected[25], actual[25];
+        randomize(expected, random);
+        std::memcpy(actual, expected, sizeof actual);
+        brisal_keccak_paths[0].function(expected, rate, blocks, odd);
+        path.function(actual, rate, blocks, odd);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << rate << " " << blocks;
+        brisal_keccak_paths[0].function(expected, rate, blocks, nullptr);
+        path.function(actual, rate, blocks, nullptr);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << rate << " " << blocks;
+      }
+    }
+  }
+  for (const auto &path : std::span(brisal_blake2b_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("blake2b ") + path.name);
+    for (size_t blocks : {1u, 2u, 37u}) {
+      for (bool last : {false, true}) {
+        uint64_t expected[8], actual[8], t_expected[2] = {~uint64_t(0) - 200, 5}, t_actual[2];
+        randomize(expected, random);
+        std::memcpy(actual, expected, sizeof actual);
+        std::memcpy(t_actual, t_expected, sizeof t_actual);
+        size_t n = last ? 1 : blocks;
+        brisal_blake2b_paths[0].function(expected, t_expected, n, odd, last ? 77 : 128, last);
+        path.function(actual, t_actual, n, odd, last ? 77 : 128, last);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
+        EXPECT_EQ(std::memcmp(t_actual, t_expected, sizeof t_actual), 0) << blocks;
+      }
+    }
+  }
+  for (const auto &path : std::span(brisal_blake2s_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("blake2s ") + path.name);
+    for (size_t blocks : {1u, 2u, 37u}) {
+      for (bool last : {false, true}) {
+        uint32_t expected[8], actual[8], t_expected[2] = {~uint32_t(0) - 100, 5}, t_actual[2];
+        randomize(expected, random);
+        std::memcpy(actual, expected, sizeof actual);
+        std::memcpy(t_actual, t_expected, sizeof t_actual);
+        size_t n = last ? 1 : blocks;
+        brisal_blake2s_paths[0].function(expected, t_expected, n, odd, last ? 33 : 64, last);
+        path.function(actual, t_actual, n, odd, last ? 33 : 64, last);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
+        EXPECT_EQ(std::memcmp(t_actual, t_expected, sizeof t_actual), 0) << blocks;
+      }
+    }
+  }
+}

@@ -7,53 +7,15 @@
 #include <cassert>
 #include <cstring>
 
+#include "blake2_rounds.h"
 #include "hash_internal.h"
 
 namespace {
 
-// §2.6: the message word permutations, one per round (rounds 10 and 11 of
-// BLAKE2b take the first two again).
-constexpr uint8_t sigma[10][16] = {
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-    {14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3},
-    {11, 8, 12, 0, 5, 2, 15, 13, 10, 14, 3, 6, 7, 1, 9, 4},
-    {7, 9, 3, 1, 13, 12, 11, 14, 2, 6, 5, 10, 4, 0, 15, 8},
-    {9, 0, 5, 7, 2, 4, 10, 15, 14, 1, 11, 12, 6, 8, 3, 13},
-    {2, 12, 6, 10, 0, 11, 8, 3, 4, 13, 7, 5, 15, 14, 1, 9},
-    {12, 5, 1, 15, 14, 13, 4, 10, 0, 7, 6, 3, 9, 2, 8, 11},
-    {13, 11, 7, 14, 12, 1, 3, 9, 5, 0, 15, 4, 8, 6, 2, 10},
-    {6, 15, 14, 9, 11, 3, 0, 8, 12, 2, 13, 7, 1, 4, 10, 5},
-    {10, 2, 8, 4, 7, 6, 1, 5, 15, 11, 9, 14, 3, 12, 13, 0}};
-
-// §2.6 and §3.2: the initial values, those of SHA-512 and SHA-256.
-constexpr uint64_t iv_b[8] = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b,
-                              0xa54ff53a5f1d36f1, 0x510e527fade682d1, 0x9b05688c2b3e6c1f,
-                              0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
-constexpr uint32_t iv_s[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-// What tells the two apart: word type, rounds, G's rotations, initial values.
-template <typename Word>
-struct variant;
-
-template <>
-struct variant<uint64_t> {
-  static constexpr size_t rounds = 12;
-  static constexpr int r1 = 32, r2 = 24, r3 = 16, r4 = 63;
-  static constexpr const uint64_t *iv = iv_b;
-};
-
-template <>
-struct variant<uint32_t> {
-  static constexpr size_t rounds = 10;
-  static constexpr int r1 = 16, r2 = 12, r3 = 8, r4 = 7;
-  static constexpr const uint32_t *iv = iv_s;
-};
-
 // §3.2: the compression function F over consecutive blocks.
 template <typename Word>
 void compress(Word *h, Word *t, size_t blocks, const uint8_t *data, Word increment, bool last) {
-  using v = variant<Word>;
+  using v = brisal_blake2_variant<Word>;
   auto g = [](Word &a, Word &b, Word &c, Word &d, Word x, Word y) {
     a = a + b + x;
     d = std::rotr(Word(d ^ a), v::r1);
@@ -81,7 +43,7 @@ void compress(Word *h, Word *t, size_t blocks, const uint8_t *data, Word increme
     if (last) { w[14] = ~w[14]; }
 #pragma GCC unroll 12
     for (size_t round = 0; round < v::rounds; ++round) {
-      const uint8_t *s = sigma[round % 10];
+      const uint8_t *s = brisal_blake2_sigma[round % 10];
       g(w[0], w[4], w[8], w[12], m[s[0]], m[s[1]]);
       g(w[1], w[5], w[9], w[13], m[s[2]], m[s[3]]);
       g(w[2], w[6], w[10], w[14], m[s[4]], m[s[5]]);
@@ -102,7 +64,7 @@ template <typename Ctx>
 void start(Ctx *ctx, size_t size) {
   using Word = std::remove_reference_t<decltype(ctx->h[0])>;
   assert(size >= 1 && size <= 8 * sizeof(Word));
-  for (size_t i = 0; i < 8; ++i) { ctx->h[i] = variant<Word>::iv[i]; }
+  for (size_t i = 0; i < 8; ++i) { ctx->h[i] = brisal_blake2_variant<Word>::iv[i]; }
   ctx->h[0] ^= Word(0x01010000 | size);
   ctx->t[0] = ctx->t[1] = 0;
   ctx->used = 0;

@@ -76,8 +76,14 @@ using brisal_sha512_dispatch = brisal_dispatch<brisal_sha512_paths>;
 // With `data` null it permutes `blocks` times and absorbs nothing.
 using brisal_keccak_func = void(uint64_t *state, size_t rate, size_t blocks, const uint8_t *data);
 brisal_keccak_func brisal_keccak_portable;
+#if BRISAL_X86
+brisal_keccak_func brisal_keccak_avx512;
+#endif
 inline constexpr brisal_path<brisal_keccak_func> brisal_keccak_paths[] = {
     {"portable", brisal_keccak_portable, 0},
+#if BRISAL_X86
+    {"avx512", brisal_keccak_avx512, BRISAL_CPU_AVX512F | BRISAL_CPU_AVX512VL},
+#endif
 };
 using brisal_keccak_dispatch = brisal_dispatch<brisal_keccak_paths>;
 
@@ -90,12 +96,26 @@ using brisal_blake2s_func = void(uint32_t *h, uint32_t *t, size_t blocks, const 
                                  uint32_t increment, bool last);
 brisal_blake2b_func brisal_blake2b_compress_portable;
 brisal_blake2s_func brisal_blake2s_compress_portable;
+#if BRISAL_X86
+brisal_blake2b_func brisal_blake2b_compress_avx2;
+brisal_blake2s_func brisal_blake2s_compress_avx2;
+brisal_blake2b_func brisal_blake2b_compress_avx512;
+brisal_blake2s_func brisal_blake2s_compress_avx512;
+#endif
 inline constexpr brisal_path<brisal_blake2b_func> brisal_blake2b_paths[] = {
     {"portable", brisal_blake2b_compress_portable, 0},
+#if BRISAL_X86
+    {"avx2", brisal_blake2b_compress_avx2, BRISAL_CPU_AVX2},
+    {"avx512", brisal_blake2b_compress_avx512, BRISAL_CPU_AVX512F | BRISAL_CPU_AVX512VL},
+#endif
 };
 using brisal_blake2b_dispatch = brisal_dispatch<brisal_blake2b_paths>;
 inline constexpr brisal_path<brisal_blake2s_func> brisal_blake2s_paths[] = {
     {"portable", brisal_blake2s_compress_portable, 0},
+#if BRISAL_X86
+    {"avx2", brisal_blake2s_compress_avx2, BRISAL_CPU_AVX2},
+    {"avx512", brisal_blake2s_compress_avx512, BRISAL_CPU_AVX512F | BRISAL_CPU_AVX512VL},
+#endif
 };
 using brisal_blake2s_dispatch = brisal_dispatch<brisal_blake2s_paths>;
 

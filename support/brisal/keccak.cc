@@ -8,50 +8,22 @@
 #include <cassert>
 
 #include "hash_internal.h"
+#include "keccak_rounds.h"
 
 namespace {
 
 // The absorbing function in use.
 constexpr brisal_keccak_func *absorb_blocks = brisal_keccak_dispatch::call;
 
-// §3.2.5: the round constants of ι, one per round.
-constexpr uint64_t round_constants[24] = {
-    0x0000000000000001, 0x0000000000008082, 0x800000000000808a, 0x8000000080008000,
-    0x000000000000808b, 0x0000000080000001, 0x8000000080008081, 0x8000000000008009,
-    0x000000000000008a, 0x0000000000000088, 0x0000000080008009, 0x000000008000000a,
-    0x000000008000808b, 0x800000000000008b, 0x8000000000008089, 0x8000000000008003,
-    0x8000000000008002, 0x8000000000000080, 0x000000000000800a, 0x800000008000000a,
-    0x8000000080008081, 0x8000000000008080, 0x0000000080000001, 0x8000000080008008};
-
-// §3.2.2: ρ's rotation of lane x + 5y.
-constexpr int rotations[25] = {0,  1,  62, 28, 27, 36, 44, 6,  55, 20, 3,  10, 43,
-                               25, 39, 41, 45, 15, 21, 8,  18, 2,  61, 56, 14};
-
-// Keccak-f[1600] on lanes a[x + 5y] (§3.3): 24 rounds of θ, ρ, π, χ, ι.
-void permute(uint64_t *a) {
-  for (size_t round = 0; round < 24; ++round) {
-    // θ: each lane takes the parities of the two neighbouring columns.
-    uint64_t c[5], d[5];
-#pragma GCC unroll 5
-    for (size_t x = 0; x < 5; ++x) { c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20]; }
-#pragma GCC unroll 5
-    for (size_t x = 0; x < 5; ++x) { d[x] = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1); }
-    // ρ and π: lane (x, y) rotated moves to (y, 2x + 3y).
-    uint64_t b[25];
-#pragma GCC unroll 25
-    for (size_t i = 0; i < 25; ++i) {
-      size_t x = i % 5, y = i / 5;
-      b[y + 5 * ((2 * x + 3 * y) % 5)] = std::rotl(a[i] ^ d[x], rotations[i]);
-    }
-    // χ along each row, then ι.
-#pragma GCC unroll 25
-    for (size_t i = 0; i < 25; ++i) {
-      size_t x = i % 5, row = i - x;
-      a[i] = b[i] ^ (~b[row + (x + 1) % 5] & b[row + (x + 2) % 5]);
-    }
-    a[0] ^= round_constants[round];
-  }
-}
+// The operations of brisal_keccak_rounds on 64-bit integers.
+struct integer_lanes {
+  using lane = uint64_t;
+  static lane xor2(lane a, lane b) { return a ^ b; }
+  static lane xor3(lane a, lane b, lane c) { return a ^ b ^ c; }
+  static lane chi(lane a, lane b, lane c) { return a ^ (~b & c); }
+  static lane rotl(lane a, int n) { return std::rotl(a, n); }
+  static lane constant(uint64_t c) { return c; }
+};
 
 void xor_octet(brisal_keccak_ctx *ctx, size_t position, uint8_t octet) {
   ctx->state[position / 8] ^= uint64_t(octet) << (8 * (position % 8));
@@ -119,15 +91,20 @@ constexpr uint8_t sha3_suffix = 0x06, shake_suffix = 0x1f;
 }  // namespace
 
 void brisal_keccak_portable(uint64_t *state, size_t rate, size_t blocks, const uint8_t *data) {
+  // The lanes in locals for the whole run of blocks.
+  uint64_t a[25];
+  for (size_t i = 0; i < 25; ++i) { a[i] = state[i]; }
   for (; blocks != 0; --blocks) {
     if (data != nullptr) {
-      for (size_t i = 0; i < rate / 8; ++i) {
-        state[i] ^= brisal_load64<std::endian::little>(data + 8 * i);
+#pragma GCC unroll 21
+      for (size_t i = 0; i < 21; ++i) {
+        if (i < rate / 8) { a[i] ^= brisal_load64<std::endian::little>(data + 8 * i); }
       }
       data += rate;
     }
-    permute(state);
+    brisal_keccak_rounds<integer_lanes>(a);
   }
+  for (size_t i = 0; i < 25; ++i) { state[i] = a[i]; }
 }
 
 void brisal_sha3_224_init(brisal_sha3_224_ctx *ctx) {
