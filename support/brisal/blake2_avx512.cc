@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// BLAKE2b and BLAKE2s compressions on AVX-512VL: the AVX2 rows, with every
-// rotation one vprorq or vprord.
+// The BLAKE2s compression on AVX-512VL: the AVX2 rows, with every rotation
+// one vprord.
 #include "hash_internal.h"
 
 #if BRISAL_X86
@@ -10,22 +10,12 @@
 
 namespace {
 
-struct blake2b_ops : brisal_blake2b_avx2_ops {
-  template <int n>
-  static vec ror(vec v) { return _mm256_ror_epi64(v, n); }
-};
-
 struct blake2s_ops : brisal_blake2s_avx2_ops {
   template <int n>
   static vec ror(vec v) { return _mm_ror_epi32(v, n); }
 };
 
 }  // namespace
-
-void brisal_blake2b_compress_avx512(uint64_t *h, uint64_t *t, size_t blocks, const uint8_t *data,
-                                    uint64_t increment, bool last) {
-  brisal_blake2_compress_rows<blake2b_ops>(h, t, blocks, data, increment, last);
-}
 
 void brisal_blake2s_compress_avx512(uint32_t *h, uint32_t *t, size_t blocks, const uint8_t *data,
                                     uint32_t increment, bool last) {

@@ -1,46 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The vector operations that brisal_blake2_compress_rows runs on, for the
-// files compiled with AVX2 (and, through it, AVX-512): BLAKE2b's rows in
-// 256-bit registers, BLAKE2s's in 128-bit ones. The rotations by whole
-// octets are byte shuffles, the others two shifts.
+// The vector operations that brisal_blake2_compress_rows runs on for
+// BLAKE2s, for the files compiled with AVX2 (and, through it, AVX-512): a
+// row in a 128-bit register. The rotations by whole octets are byte
+// shuffles, the others two shifts.
+//
+// BLAKE2b has no vector path: in 256-bit rows it measured 0.85 times the
+// speed of the portable code on Zen 4, whose four integer units run its
+// 64-bit G functions well and whose lane-crossing permutes lengthen every
+// round.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
-
-struct brisal_blake2b_avx2_ops {
-  using vec = __m256i;
-  static vec load(const uint64_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
-  static void store(uint64_t *p, vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
-  static vec set(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
-    return _mm256_set_epi64x(int64_t(d), int64_t(c), int64_t(b), int64_t(a));
-  }
-  static vec add(vec a, vec b) { return _mm256_add_epi64(a, b); }
-  static vec xor_(vec a, vec b) { return _mm256_xor_si256(a, b); }
-  template <int n>
-  static vec ror(vec v) {
-    if constexpr (n == 32) {
-      return _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
-    } else if constexpr (n == 24) {
-      const vec octets = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4,
-                                          5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
-      return _mm256_shuffle_epi8(v, octets);
-    } else if constexpr (n == 16) {
-      const vec octets = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3,
-                                          4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
-      return _mm256_shuffle_epi8(v, octets);
-    } else {
-      static_assert(n == 63);
-      return _mm256_or_si256(_mm256_srli_epi64(v, 63), _mm256_add_epi64(v, v));
-    }
-  }
-  // Lane i takes lane i + k.
-  template <int k>
-  static vec lanes(vec v) {
-    return _mm256_permute4x64_epi64(v, k == 1 ? 0x39 : k == 2 ? 0x4e : 0x93);
-  }
-};
 
 struct brisal_blake2s_avx2_ops {
   using vec = __m128i;
