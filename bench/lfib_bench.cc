@@ -14,12 +14,12 @@ namespace {
 void run_batch(benchmark::State &state, brisal_lfib_batch_func *batch) {
   brisal_lfib_state seeded;
   brisal_knuth_lfib_init(&seeded, 310952);
-  uint8_t octets[brisal_lfib_batch_size];
+  uint8_t octets[BRISAL_LFIB_BATCH_SIZE];
   for (auto _ : state) {
     batch(seeded.next, octets);
     benchmark::DoNotOptimize(octets);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(brisal_lfib_batch_size));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BRISAL_LFIB_BATCH_SIZE));
 }
 
 // Every batch path that this processor runs.

@@ -4,9 +4,11 @@
 #
 # Components, so that packagers (and a build of the libraries alone) can
 # install a part:
-#   programs     listform, filesum, randbytes, keyform and their manual pages
+#   programs     listform, filesum, randbytes, keyform and their manual pages,
+#                LICENSE and NEWS
 #   libraries    the library files (static archives, or the shared objects
-#                with their SONAME links when BUILD_SHARED_LIBS is ON)
+#                with their SONAME links when BUILD_SHARED_LIBS is ON),
+#                LICENSE and NEWS
 #   development  headers, the unversioned .so links, pkg-config, CMake package
 include(CMakePackageConfigHelpers)
 
@@ -27,10 +29,15 @@ install(TARGETS ${brisal_programs}
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT programs)
 
 foreach(program IN LISTS brisal_programs)
-  set(page "${PROJECT_SOURCE_DIR}/doc/${program}.1")
-  if(EXISTS "${page}")
-    install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT programs)
-  endif()
+  install(FILES "${PROJECT_BINARY_DIR}/doc/${program}.1"
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT programs)
+endforeach()
+
+# The licence and the release notes go with the programs and with the
+# libraries, whichever of them is installed.
+foreach(component IN ITEMS programs libraries)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/NEWS"
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT ${component})
 endforeach()
 
 # --- libraries ----------------------------------------------------------------

@@ -24,7 +24,7 @@ endfunction()
 
 function(brisal_add_program name)
   add_executable(${name} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc")
-  target_link_libraries(${name} PRIVATE ${ARGN} tools_misc brisal_internals)
+  target_link_libraries(${name} PRIVATE brisal_internals ${ARGN} tools_misc)
   set_property(DIRECTORY APPEND PROPERTY brisal_added "${name}.cc")
 endfunction()
 

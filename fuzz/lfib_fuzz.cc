@@ -40,16 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // Every batch path the processor runs, from the same state, for two
   // batches: the first one's octets start the stream above.
-  uint32_t start[brisal_lfib_long_lag];
+  uint32_t start[BRISAL_LFIB_LONG_LAG];
   brisal_lfib_start(start, seed % ((uint32_t(1) << 30) - 2));
-  std::vector<uint8_t> expected(2 * brisal_lfib_batch_size), got(expected.size());
-  uint32_t expected_next[brisal_lfib_long_lag];
+  std::vector<uint8_t> expected(2 * BRISAL_LFIB_BATCH_SIZE), got(expected.size());
+  uint32_t expected_next[BRISAL_LFIB_LONG_LAG];
   for (const auto &path : brisal_lfib_paths) {
     if (!brisal_path_supported(path)) { continue; }
-    uint32_t next[brisal_lfib_long_lag];
+    uint32_t next[BRISAL_LFIB_LONG_LAG];
     std::memcpy(next, start, sizeof next);
     path.function(next, got.data());
-    path.function(next, got.data() + brisal_lfib_batch_size);
+    path.function(next, got.data() + BRISAL_LFIB_BATCH_SIZE);
     if (&path == &brisal_lfib_paths[0]) {
       expected = got;
       std::memcpy(expected_next, next, sizeof next);

@@ -587,7 +587,7 @@ int main(int argc, char **argv) {
         finish_output();
         return 0;
       case 'V':
-        put("filesum (brisal 2.7)\n");
+        put("filesum (brisal " BRISAL_VERSION ")\n");
         finish_output();
         return 0;
       case 'a':

@@ -434,7 +434,7 @@ int main(int argc, char **argv) {
         std::fputs(usage, stdout);
         return finish_output(0);
       case 'V':
-        std::fputs("keyform (brisal 2.7)\n", stdout);
+        std::fputs("keyform (brisal " BRISAL_VERSION ")\n", stdout);
         return finish_output(0);
       case CONVERT_RSA_PRIVATE_KEY:
       case CONVERT_RSA_PUBLIC_KEY:

@@ -2,6 +2,8 @@
 // The processor probe: CPUID and XGETBV, read once.
 #include "cpu.h"
 
+#include <atomic>
+
 #if BRISAL_X86
 #include <cpuid.h>
 #endif
@@ -50,6 +52,15 @@ uint32_t probe() {
 }  // namespace
 
 uint32_t brisal_cpu_features() {
-  static const uint32_t features = probe();
-  return features;
+  // The answer with a bit above every feature's, so that 0 means not yet
+  // probed. Threads that meet 0 at once each probe and store the same
+  // answer; a function-local static would need the C++ runtime's guard.
+  constexpr uint32_t probed = 1u << 31;
+  static std::atomic<uint32_t> kept{0};
+  uint32_t features = kept.load(std::memory_order_relaxed);
+  if (features == 0) {
+    features = probe() | probed;
+    kept.store(features, std::memory_order_relaxed);
+  }
+  return features & ~probed;
 }

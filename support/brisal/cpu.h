@@ -29,7 +29,8 @@ enum brisal_cpu_feature : uint32_t {
 
 // brisal_cpu_features returns the mask of the features this processor and
 // system run. CPUID is read on the first call only; later calls return the
-// kept answer. It is 0 on processors other than x86.
+// kept answer (threads that meet the first call at once may each read it).
+// It is 0 on processors other than x86.
 uint32_t brisal_cpu_features();
 
 // brisal_cpu_supports returns whether every feature in `needs` is present.

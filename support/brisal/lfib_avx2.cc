@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr size_t kk = brisal_lfib_long_lag;
-constexpr size_t batch = brisal_lfib_batch_size;
+constexpr size_t kk = BRISAL_LFIB_LONG_LAG;
+constexpr size_t batch = BRISAL_LFIB_BATCH_SIZE;
 
 // Numbers 37 back from the vector that starts at w[i]: lanes 3 to 7 of the
 // vector made five steps earlier (at w[i - 40]), then lanes 0 to 2 of the one
@@ -25,8 +25,8 @@ inline __m256i loadu(const uint32_t *p) {
 
 }  // namespace
 
-void brisal_lfib_batch_avx2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
-  static_assert(brisal_lfib_short_lag == 37 && kk == 100 && batch % 160 == 0);
+void brisal_lfib_batch_avx2(uint32_t next[BRISAL_LFIB_LONG_LAG], uint8_t *dst) {
+  static_assert(BRISAL_LFIB_SHORT_LAG == 37 && kk == 100 && batch % 160 == 0);
   // The batch works on 4 X modulo 2^32, which follows the same recurrence,
   // so that each number's octet (bits 22 to 29 of X) is its top octet.
   // w[i] sits at buffer[i + 4], so that the vectors made at w[100 + 8k]

@@ -10,15 +10,15 @@
 
 // brisal_lfib_start is Knuth's ran_start: it fills `next` with the first 100
 // numbers for `seed`, which must lie in 0 to 2^30 - 3.
-void brisal_lfib_start(uint32_t next[brisal_lfib_long_lag], uint32_t seed);
+void brisal_lfib_start(uint32_t next[BRISAL_LFIB_LONG_LAG], uint32_t seed);
 
 // brisal_lfib_array is Knuth's ran_array: it writes the next `n` numbers
 // (n at least 100) to `dst` and advances `next` past them.
-void brisal_lfib_array(uint32_t next[brisal_lfib_long_lag], size_t n, uint32_t *dst);
+void brisal_lfib_array(uint32_t next[BRISAL_LFIB_LONG_LAG], size_t n, uint32_t *dst);
 
-// The batch step: it writes the octets of the next brisal_lfib_batch_size
+// The batch step: it writes the octets of the next BRISAL_LFIB_BATCH_SIZE
 // numbers to `dst` (the high 8 bits of each) and advances `next` past them.
-using brisal_lfib_batch_func = void(uint32_t next[brisal_lfib_long_lag], uint8_t *dst);
+using brisal_lfib_batch_func = void(uint32_t next[BRISAL_LFIB_LONG_LAG], uint8_t *dst);
 
 brisal_lfib_batch_func brisal_lfib_batch_portable;
 #if BRISAL_X86

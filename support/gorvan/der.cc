@@ -75,7 +75,7 @@ int read_element(brisal_asn1_der_iterator *iterator) {
   }
   if (length > left - i) { return fail(iterator); }
 
-  iterator->type = tag | element_class | (constructed ? BRISAL_ASN1_CONSTRUCTED : 0u);
+  iterator->type = tag | element_class | (constructed ? unsigned(BRISAL_ASN1_CONSTRUCTED) : 0u);
   iterator->length = length;
   iterator->data = header + i;
   iterator->pos += i + length;

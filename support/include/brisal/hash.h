@@ -3,14 +3,20 @@
 // extendable-output functions SHAKE128 and SHAKE256.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <brisal/export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // A hash algorithm. Callers allocate `context_size` octets for a context and
 // never look inside it. `digest` writes the first `length` octets (at most
 // `digest_size`) of the digest of everything given to `update` since `init`
 // or the previous `digest`, and leaves the context ready for a new message.
-struct brisal_hash {
+typedef struct brisal_hash {
   const char *name;
   size_t context_size;
   size_t digest_size;
@@ -18,53 +24,55 @@ struct brisal_hash {
   void (*init)(void *ctx);
   void (*update)(void *ctx, size_t length, const uint8_t *data);
   void (*digest)(void *ctx, size_t length, uint8_t *dst);
-};
+} brisal_hash;
 
-extern const brisal_hash brisal_md5;
-extern const brisal_hash brisal_sha1;
-extern const brisal_hash brisal_sha256;
+BRISAL_EXPORT extern const brisal_hash brisal_md5;
+BRISAL_EXPORT extern const brisal_hash brisal_sha1;
+BRISAL_EXPORT extern const brisal_hash brisal_sha256;
 
-extern const brisal_hash brisal_sha224;
-extern const brisal_hash brisal_sha384;
-extern const brisal_hash brisal_sha512;
-extern const brisal_hash brisal_sha512_224;
-extern const brisal_hash brisal_sha512_256;
-extern const brisal_hash brisal_sha3_224;
-extern const brisal_hash brisal_sha3_256;
-extern const brisal_hash brisal_sha3_384;
-extern const brisal_hash brisal_sha3_512;
-extern const brisal_hash brisal_blake2b;  // BLAKE2b-512, unkeyed
-extern const brisal_hash brisal_blake2s;  // BLAKE2s-256, unkeyed
+BRISAL_EXPORT extern const brisal_hash brisal_sha224;
+BRISAL_EXPORT extern const brisal_hash brisal_sha384;
+BRISAL_EXPORT extern const brisal_hash brisal_sha512;
+BRISAL_EXPORT extern const brisal_hash brisal_sha512_224;
+BRISAL_EXPORT extern const brisal_hash brisal_sha512_256;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_224;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_256;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_384;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_512;
+BRISAL_EXPORT extern const brisal_hash brisal_blake2b;  // BLAKE2b-512, unkeyed
+BRISAL_EXPORT extern const brisal_hash brisal_blake2s;  // BLAKE2s-256, unkeyed
 
 // brisal_hashes lists every descriptor, MD5, SHA-1 and SHA-256 first in that
 // order, then SHA-224, SHA-384, SHA-512, SHA-512/224, SHA-512/256, SHA3-224,
 // SHA3-256, SHA3-384, SHA3-512, BLAKE2b and BLAKE2s, ended by a null pointer.
-extern const brisal_hash *const brisal_hashes[];
+BRISAL_EXPORT extern const brisal_hash *const brisal_hashes[];
 
-inline constexpr size_t BRISAL_MD5_DIGEST_SIZE = 16;
-inline constexpr size_t BRISAL_SHA1_DIGEST_SIZE = 20;
-inline constexpr size_t BRISAL_SHA256_DIGEST_SIZE = 32;
-inline constexpr size_t BRISAL_HASH_BLOCK_SIZE = 64;  // all three hashes
+enum {
+  BRISAL_MD5_DIGEST_SIZE = 16,
+  BRISAL_SHA1_DIGEST_SIZE = 20,
+  BRISAL_SHA256_DIGEST_SIZE = 32,
+  BRISAL_HASH_BLOCK_SIZE = 64  // all three hashes
+};
 
 // The contexts. `length` counts the octets given since init (modulo 2^64);
 // its low six bits say how many of them wait in `block` for a whole block.
-struct brisal_md5_ctx {
+typedef struct brisal_md5_ctx {
   uint32_t state[4];
   uint64_t length;
   uint8_t block[BRISAL_HASH_BLOCK_SIZE];
-};
+} brisal_md5_ctx;
 
-struct brisal_sha1_ctx {
+typedef struct brisal_sha1_ctx {
   uint32_t state[5];
   uint64_t length;
   uint8_t block[BRISAL_HASH_BLOCK_SIZE];
-};
+} brisal_sha1_ctx;
 
-struct brisal_sha256_ctx {
+typedef struct brisal_sha256_ctx {
   uint32_t state[8];
   uint64_t length;
   uint8_t block[BRISAL_HASH_BLOCK_SIZE];
-};
+} brisal_sha256_ctx;
 
 // brisal_<hash>_init starts a new message. brisal_<hash>_update adds
 // `length` octets of `data` (data may be null when length is 0).
@@ -72,25 +80,25 @@ struct brisal_sha256_ctx {
 // size, of the message's digest to dst and starts a new message. These are
 // the operations the descriptors run; SHA-1 and SHA-256 use the processor's
 // SHA instructions when it has them.
-void brisal_md5_init(brisal_md5_ctx *ctx);
-void brisal_md5_update(brisal_md5_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_md5_digest(brisal_md5_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_md5_init(brisal_md5_ctx *ctx);
+BRISAL_EXPORT void brisal_md5_update(brisal_md5_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_md5_digest(brisal_md5_ctx *ctx, size_t length, uint8_t *dst);
 
-void brisal_sha1_init(brisal_sha1_ctx *ctx);
-void brisal_sha1_update(brisal_sha1_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha1_digest(brisal_sha1_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha1_init(brisal_sha1_ctx *ctx);
+BRISAL_EXPORT void brisal_sha1_update(brisal_sha1_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha1_digest(brisal_sha1_ctx *ctx, size_t length, uint8_t *dst);
 
-void brisal_sha256_init(brisal_sha256_ctx *ctx);
-void brisal_sha256_update(brisal_sha256_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha256_digest(brisal_sha256_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha256_init(brisal_sha256_ctx *ctx);
+BRISAL_EXPORT void brisal_sha256_update(brisal_sha256_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha256_digest(brisal_sha256_ctx *ctx, size_t length, uint8_t *dst);
 
 // SHA-224 (FIPS 180-4) runs on the SHA-256 context and block function.
 typedef struct brisal_sha256_ctx brisal_sha224_ctx;
 enum { BRISAL_SHA224_DIGEST_SIZE = 28 };
 
-void brisal_sha224_init(brisal_sha224_ctx *ctx);
-void brisal_sha224_update(brisal_sha224_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha224_digest(brisal_sha224_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha224_init(brisal_sha224_ctx *ctx);
+BRISAL_EXPORT void brisal_sha224_update(brisal_sha224_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha224_digest(brisal_sha224_ctx *ctx, size_t length, uint8_t *dst);
 
 // SHA-384, SHA-512, SHA-512/224 and SHA-512/256 (FIPS 180-4) share one
 // context and block function; they differ in their initial values and in
@@ -113,18 +121,18 @@ typedef brisal_sha512_ctx brisal_sha384_ctx;
 typedef brisal_sha512_ctx brisal_sha512_224_ctx;
 typedef brisal_sha512_ctx brisal_sha512_256_ctx;
 
-void brisal_sha512_init(brisal_sha512_ctx *ctx);
-void brisal_sha512_update(brisal_sha512_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha512_digest(brisal_sha512_ctx *ctx, size_t length, uint8_t *dst);
-void brisal_sha384_init(brisal_sha384_ctx *ctx);
-void brisal_sha384_update(brisal_sha384_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha384_digest(brisal_sha384_ctx *ctx, size_t length, uint8_t *dst);
-void brisal_sha512_224_init(brisal_sha512_224_ctx *ctx);
-void brisal_sha512_224_update(brisal_sha512_224_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha512_224_digest(brisal_sha512_224_ctx *ctx, size_t length, uint8_t *dst);
-void brisal_sha512_256_init(brisal_sha512_256_ctx *ctx);
-void brisal_sha512_256_update(brisal_sha512_256_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha512_256_digest(brisal_sha512_256_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha512_init(brisal_sha512_ctx *ctx);
+BRISAL_EXPORT void brisal_sha512_update(brisal_sha512_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha512_digest(brisal_sha512_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha384_init(brisal_sha384_ctx *ctx);
+BRISAL_EXPORT void brisal_sha384_update(brisal_sha384_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha384_digest(brisal_sha384_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha512_224_init(brisal_sha512_224_ctx *ctx);
+BRISAL_EXPORT void brisal_sha512_224_update(brisal_sha512_224_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha512_224_digest(brisal_sha512_224_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha512_256_init(brisal_sha512_256_ctx *ctx);
+BRISAL_EXPORT void brisal_sha512_256_update(brisal_sha512_256_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha512_256_digest(brisal_sha512_256_ctx *ctx, size_t length, uint8_t *dst);
 
 // The Keccak-f[1600] sponge of FIPS 202, behind SHA-3 and SHAKE. `state`
 // holds the 25 lanes; `rate` is the block size in octets; `position` counts
@@ -157,22 +165,22 @@ enum {
   BRISAL_SHAKE256_BLOCK_SIZE = 136
 };
 
-void brisal_sha3_224_init(brisal_sha3_224_ctx *ctx);
-void brisal_sha3_256_init(brisal_sha3_256_ctx *ctx);
-void brisal_sha3_384_init(brisal_sha3_384_ctx *ctx);
-void brisal_sha3_512_init(brisal_sha3_512_ctx *ctx);
+BRISAL_EXPORT void brisal_sha3_224_init(brisal_sha3_224_ctx *ctx);
+BRISAL_EXPORT void brisal_sha3_256_init(brisal_sha3_256_ctx *ctx);
+BRISAL_EXPORT void brisal_sha3_384_init(brisal_sha3_384_ctx *ctx);
+BRISAL_EXPORT void brisal_sha3_512_init(brisal_sha3_512_ctx *ctx);
 // One update and one digest serve the four SHA-3 sizes: the context knows
 // its size by its rate. digest writes at most that size.
-void brisal_sha3_update(brisal_keccak_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_sha3_digest(brisal_keccak_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha3_update(brisal_keccak_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha3_digest(brisal_keccak_ctx *ctx, size_t length, uint8_t *dst);
 
 // SHAKE128 and SHAKE256: absorb any number of pieces, then squeeze any
 // number of pieces, each continuing the output stream. Absorbing after
 // squeezing is a fault of the caller (an assertion); init starts over.
-void brisal_shake128_init(brisal_shake_ctx *ctx);
-void brisal_shake256_init(brisal_shake_ctx *ctx);
-void brisal_shake_absorb(brisal_shake_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_shake_squeeze(brisal_shake_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_shake128_init(brisal_shake_ctx *ctx);
+BRISAL_EXPORT void brisal_shake256_init(brisal_shake_ctx *ctx);
+BRISAL_EXPORT void brisal_shake_absorb(brisal_shake_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_shake_squeeze(brisal_shake_ctx *ctx, size_t length, uint8_t *dst);
 
 // BLAKE2b and BLAKE2s of RFC 7693, unkeyed. `h` is the chain value, `t` the
 // octet counter (low word first), `block` the last block seen, which is held
@@ -205,11 +213,15 @@ typedef struct brisal_blake2s_ctx {
 // BLAKE2b with a digest of `size` octets, 1 to 64 (BLAKE2b-256 is size 32,
 // and is not a prefix of BLAKE2b-512). digest writes at most `size` octets
 // and starts a new message of the same size. Likewise BLAKE2s, 1 to 32.
-void brisal_blake2b_init(brisal_blake2b_ctx *ctx);
-void brisal_blake2b_init_size(brisal_blake2b_ctx *ctx, size_t size);
-void brisal_blake2b_update(brisal_blake2b_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_blake2b_digest(brisal_blake2b_ctx *ctx, size_t length, uint8_t *dst);
-void brisal_blake2s_init(brisal_blake2s_ctx *ctx);
-void brisal_blake2s_init_size(brisal_blake2s_ctx *ctx, size_t size);
-void brisal_blake2s_update(brisal_blake2s_ctx *ctx, size_t length, const uint8_t *data);
-void brisal_blake2s_digest(brisal_blake2s_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_blake2b_init(brisal_blake2b_ctx *ctx);
+BRISAL_EXPORT void brisal_blake2b_init_size(brisal_blake2b_ctx *ctx, size_t size);
+BRISAL_EXPORT void brisal_blake2b_update(brisal_blake2b_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_blake2b_digest(brisal_blake2b_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_blake2s_init(brisal_blake2s_ctx *ctx);
+BRISAL_EXPORT void brisal_blake2s_init_size(brisal_blake2s_ctx *ctx, size_t size);
+BRISAL_EXPORT void brisal_blake2s_update(brisal_blake2s_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_blake2s_digest(brisal_blake2s_ctx *ctx, size_t length, uint8_t *dst);
+
+#ifdef __cplusplus
+}
+#endif
