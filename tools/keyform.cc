@@ -338,7 +338,8 @@ const char *advice_for(std::string_view name) {
        "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
       {"NEW CERTIFICATE REQUEST",
        "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
-      {"EC PARAMETERS", "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
+      {"EC PARAMETERS",
+       "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
       {"DSA PARAMETERS", "Hint: DSA parameters alone hold no key.\n"},
       {"X509 CRL", "Hint: a certificate revocation list holds no key.\n"},
       {"PKCS7", "Hint: `openssl pkcs7 -in FILE -print_certs' lists the certificates inside.\n"},
@@ -394,7 +395,8 @@ header_block skip_headers(const brisal_buffer *buffer, pem_object *object) {
   bool encrypted = false;
   std::string_view cipher = "unknown cipher";
   do {
-    const std::string_view line = trim(std::string_view(reinterpret_cast<const char *>(body + start), size));
+    const std::string_view line =
+        trim(std::string_view(reinterpret_cast<const char *>(body + start), size));
     if (line.empty()) {
       block.present = true;
       block.encrypted = encrypted;
@@ -483,7 +485,9 @@ int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64)
 
 int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name, int type,
                   int base64) {
-  if (type == 0) { return convert_pem_file(buffer, stream, name != nullptr ? name : "standard input"); }
+  if (type == 0) {
+    return convert_pem_file(buffer, stream, name != nullptr ? name : "standard input");
+  }
   brisal_buffer_reset(buffer);
   if (!read_file(buffer, stream)) { return 0; }
   if (base64 && !decode_base64(buffer, 0, &buffer->size)) { return 0; }
