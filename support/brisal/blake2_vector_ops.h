@@ -14,6 +14,11 @@
 
 #include <cstdint>
 
+// In an unnamed namespace: each file compiled for its instruction set keeps
+// its own copy of these functions and of the rounds made of them, so that
+// the linker cannot give the AVX2 path a copy compiled for AVX-512.
+namespace {
+
 struct brisal_blake2s_avx2_ops {
   using vec = __m128i;
   static vec load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
@@ -38,3 +43,5 @@ struct brisal_blake2s_avx2_ops {
     return _mm_shuffle_epi32(v, k == 1 ? 0x39 : k == 2 ? 0x4e : 0x93);
   }
 };
+
+}  // namespace

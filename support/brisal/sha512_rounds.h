@@ -4,7 +4,6 @@
 // vector registers.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,9 +12,12 @@
 // to h.
 template <typename WK>
 inline void brisal_sha512_rounds(uint64_t *h, WK wk) {
-  // §4.1.3: the two round sigma functions.
-  auto big_sigma0 = [](uint64_t x) { return std::rotr(x, 28) ^ std::rotr(x, 34) ^ std::rotr(x, 39); };
-  auto big_sigma1 = [](uint64_t x) { return std::rotr(x, 14) ^ std::rotr(x, 18) ^ std::rotr(x, 41); };
+  // §4.1.3: the two round sigma functions. The rotation is written out, not
+  // taken from std::rotr: that template's one copy in the program could be
+  // the one compiled into the AVX2 file.
+  auto rotr = [](uint64_t x, int n) { return (x >> n) | (x << (64 - n)); };
+  auto big_sigma0 = [&](uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); };
+  auto big_sigma1 = [&](uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); };
   uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
   // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's b ^ c is the
   // previous round's a ^ b.
