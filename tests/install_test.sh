@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix and uses it the way a user
 # would: checks what lands where, runs the installed programs and manual
 # pages, moves the prefix elsewhere and builds small programs against the
-# installed headers and libraries: C++ ones through pkg-config and through
+# installed headers (each alone, as C99, C11 and C++11 to C++20) and
+# libraries: C++ programs through pkg-config and through
 # find_package(brisal), and a C11 one with strict warnings. Then does the
 # same for a shared-library build (with BUILD_TESTING=OFF, which must need
 # no test dependency), compares the symbols its libraries export with
@@ -111,17 +112,18 @@ run_downstream() {  # label, folder of the programs, extra environment
 }
 
 # build_c: the C11 program, compiled with strict warnings against the
-# installed headers and linked with the flags pkg-config gives, runs and
-# gives the expected answers.
-build_c() {  # label, library folder, output folder, extra link flags, extra environment
-  local label=$1 lib=$2 out=$3 link=$4
-  shift 4
+# installed headers and linked with the flags pkg-config gives (with
+# --static for static libraries: they need the C++ runtime), runs and gives
+# the expected answers.
+build_c() {  # label, library folder, output folder, pkg-config option, extra link flags, environment
+  local label=$1 lib=$2 out=$3 kind=$4 link=$5
+  shift 5
   mkdir -p "$out"
   # shellcheck disable=SC2046,SC2086 # the flags are meant to split
   check "$label: C11 program compiles and links" \
     run_logged "$out/downstream.log" env PKG_CONFIG_PATH="$lib/pkgconfig" \
     "$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$source/tests/install/downstream.c" \
-    -o "$out/downstream" $(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config --cflags --libs gorvan) $link
+    -o "$out/downstream" $(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config $kind --cflags --libs gorvan) $link
   same "$label: C11 program output" "$expect_c" \
     "$(env "$@" "$out/downstream" "$work/fox.txt" "$work/key.der" 310952 2>&1)"
 }
@@ -238,6 +240,19 @@ same "DESTDIR install: the same files as a plain install" \
   "$(cd "$prefix" && find . -type f -o -type l | sort)" \
   "$(cd "$work/stage/opt/brisal-tools" && find . -type f -o -type l | sort)"
 
+# Each installed header stands alone, as C99 and as C++11 and later.
+printf 'int main(void) { return 0; }\n' >"$work/main.c"
+for header in "$prefix/$includedir"/brisal/*.h; do
+  name=brisal/$(basename "$header")
+  for language in c99 c11 c++11 c++17 c++20; do
+    compiler=$cc kind=c
+    if [[ $language == c++* ]]; then compiler=$cxx kind=c++; fi
+    check "<$name> alone compiles as $language" run_logged "$work/header.log" \
+      "$compiler" -x "$kind" -std="$language" -Wall -Wextra -Werror -pedantic \
+      -I"$prefix/$includedir" -include "$name" -fsyntax-only "$work/main.c"
+  done
+done
+
 # Move the prefix: the pkg-config files and the CMake package must follow.
 mv "$prefix" "$work/moved"
 prefix="$work/moved"
@@ -250,7 +265,9 @@ build_with_pkg_config "pkg-config" "$prefix" "$prefix/$libdir" "$work/pc"
 run_downstream "pkg-config" "$work/pc" LD_LIBRARY_PATH="$prefix/$libdir"
 build_with_cmake "find_package" "$prefix" "$work/cm"
 run_downstream "find_package" "$work/cm" LD_LIBRARY_PATH="$prefix/$libdir"
-build_c "C11" "$prefix/$libdir" "$work/c" "" LD_LIBRARY_PATH="$prefix/$libdir"
+link_kind=--static
+if is_on "$shared"; then link_kind=""; fi
+build_c "C11" "$prefix/$libdir" "$work/c" "$link_kind" "" LD_LIBRARY_PATH="$prefix/$libdir"
 if ! is_on "$shared"; then
   check "C11: the program holds the static libraries" \
     test -z "$(objdump -p "$work/c/downstream" | grep 'NEEDED.*lib\(brisal\|gorvan\)')"
@@ -314,8 +331,8 @@ else
   run_downstream "shared find_package" "$work/scm"
   # A C program finds a custom prefix through LD_LIBRARY_PATH, or through the
   # run path it was linked with.
-  build_c "shared C11" "$sprefix/$libdir" "$work/sc" "" LD_LIBRARY_PATH="$sprefix/$libdir"
-  build_c "shared C11 with -rpath" "$sprefix/$libdir" "$work/sc-rpath" \
+  build_c "shared C11" "$sprefix/$libdir" "$work/sc" "" "" LD_LIBRARY_PATH="$sprefix/$libdir"
+  build_c "shared C11 with -rpath" "$sprefix/$libdir" "$work/sc-rpath" "" \
     "-Wl,-rpath,$sprefix/$libdir" -u LD_LIBRARY_PATH
 
   # Python's ctypes loads the library by itself. A sanitized library needs

@@ -26,11 +26,14 @@ brisal_compress_func brisal_sha256_compress_shani;
 #endif
 
 // The block functions of SHA-1 and SHA-256, and the choice among them that
-// update and digest use (dispatch.h).
+// update and digest use (dispatch.h). The *_shani files are compiled for the
+// SHA extensions with SSSE3 and SSE4.1, and need all three.
+constexpr uint32_t brisal_shani_needs = BRISAL_CPU_SHA | BRISAL_CPU_SSSE3 | BRISAL_CPU_SSE4_1;
+
 inline constexpr brisal_path<brisal_compress_func> brisal_sha1_paths[] = {
     {"portable", brisal_sha1_compress_portable, 0},
 #if BRISAL_X86
-    {"shani", brisal_sha1_compress_shani, BRISAL_CPU_SHA | BRISAL_CPU_SSSE3 | BRISAL_CPU_SSE4_1},
+    {"shani", brisal_sha1_compress_shani, brisal_shani_needs},
 #endif
 };
 using brisal_sha1_dispatch = brisal_dispatch<brisal_sha1_paths>;
@@ -38,7 +41,7 @@ using brisal_sha1_dispatch = brisal_dispatch<brisal_sha1_paths>;
 inline constexpr brisal_path<brisal_compress_func> brisal_sha256_paths[] = {
     {"portable", brisal_sha256_compress_portable, 0},
 #if BRISAL_X86
-    {"shani", brisal_sha256_compress_shani, BRISAL_CPU_SHA | BRISAL_CPU_SSSE3 | BRISAL_CPU_SSE4_1},
+    {"shani", brisal_sha256_compress_shani, brisal_shani_needs},
 #endif
 };
 using brisal_sha256_dispatch = brisal_dispatch<brisal_sha256_paths>;
