@@ -4,15 +4,13 @@
 // holds two consecutive schedule words of one block in its low half and of
 // the next block in its high half, and the schedule of the next two blocks
 // is spread over the rounds of the two before them. The rounds run on the
-// integer units from W[t] + K[t] kept on the stack.
+// integer units from W[t] + K[t] kept on the stack, rotating with BMI2's
+// rorx, which leaves its source intact.
 #include "hash_internal.h"
 
 #if BRISAL_X86
 
 #include <immintrin.h>
-
-// The rounds rotate with BMI2's rorx, which leaves its source intact.
-#pragma GCC target("bmi2")
 
 #include "sha512_rounds.h"
 
