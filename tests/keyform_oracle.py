@@ -244,8 +244,8 @@ def vector_checks(work):
         got = keyform_on(ec_spki(oid, point), "--public-key-info")
         valid = r["Result"].startswith("P")
         checks += 1
-        if (got.returncode == 0) != valid or (not valid and
-                                              got.stderr != b"SubjectPublicKeyInfo: Invalid EC key.\n"):
+        refusal = b"SubjectPublicKeyInfo: Invalid EC key.\nkeyform: in `" + path.encode() + b"'.\n"
+        if (got.returncode == 0) != valid or (not valid and got.stderr != refusal):
             failures.append(f"PKV {section} {r['Result']}: status {got.returncode} {got.stderr!r}")
     curves = {"SECP256R1": "2a8648ce3d030107", "SECP384R1": "2b81040022", "SECP521R1": "2b81040023",
               "SECP256K1": "2b8104000a"}

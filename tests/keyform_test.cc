@@ -2,6 +2,7 @@
 // S-expressions come from tests/data/keys/*.sexp, which make.sh writes from
 // the numbers Python's cryptography package reads out of the OpenSSL-made
 // keys, or are spelt out by hand for the small hand-made DER structures.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +69,18 @@ std::string flip(std::string octets, size_t index, int mask = 1) {
 std::string pem(const std::string &type, const std::string &octets) {
   return "-----BEGIN " + type + "-----\n" + base64_lines(octets) + "-----END " + type + "-----\n";
 }
+
+// The line keyform adds after a report about an input: its PEM object
+// `object` whose BEGIN line is line `line`, or with object 0 the input as a
+// whole (DER mode).
+std::string where(size_t object = 0, size_t line = 0, const std::string &input = "standard input") {
+  if (object == 0) { return "keyform: in `" + input + "'.\n"; }
+  return "keyform: in `" + input + "', PEM object " + std::to_string(object) +
+         ", which begins on line " + std::to_string(line) + ".\n";
+}
+
+// The number of lines of a text (its line feeds).
+size_t lines_of(const std::string &text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
 struct expectation {
   std::string out, err;
@@ -182,13 +195,15 @@ TEST(keyform, skips_objects_of_other_types) {
     std::string in, err;
   } rows[] = {
       {key_file("kf-cert.pem") + key,
-       "Ignoring unsupported object type `CERTIFICATE'.\n"
-       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
+       "Ignoring unsupported object type `CERTIFICATE'.\n" + where(1, 1) +
+           "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
       // Names are compared over their whole length and in their case.
-      {pem("RSA PRIVATE KEY ", "") + key, "Ignoring unsupported object type `RSA PRIVATE KEY '.\n"},
-      {pem("rsa private key", "") + key, "Ignoring unsupported object type `rsa private key'.\n"},
-      {pem("X", "x") + key, "Ignoring unsupported object type `X'.\n"},
-      {pem("-- a - b --", "") + key, "Ignoring unsupported object type `-- a - b --'.\n"},
+      {pem("RSA PRIVATE KEY ", "") + key,
+       "Ignoring unsupported object type `RSA PRIVATE KEY '.\n" + where(1, 1)},
+      {pem("rsa private key", "") + key,
+       "Ignoring unsupported object type `rsa private key'.\n" + where(1, 1)},
+      {pem("X", "x") + key, "Ignoring unsupported object type `X'.\n" + where(1, 1)},
+      {pem("-- a - b --", "") + key, "Ignoring unsupported object type `-- a - b --'.\n" + where(1, 1)},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.err);
@@ -206,8 +221,9 @@ TEST(keyform, advises_on_objects_it_cannot_read) {
       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n";
   const std::string req =
       "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n";
+  // Each warning is about standard input's first object, on line 1.
   auto skipped = [](const std::string &type) {
-    return "Ignoring unsupported object type `" + type + "'.\n";
+    return "Ignoring unsupported object type `" + type + "'.\n" + where(1, 1);
   };
   auto framed = [](const std::string &type, const std::string &headers, const std::string &text) {
     return "-----BEGIN " + type + "-----\n" + headers + text + "-----END " + type + "-----\n";
@@ -239,17 +255,17 @@ TEST(keyform, advises_on_objects_it_cannot_read) {
       {"no advice for other types", pem("SOMETHING", "x"), skipped("SOMETHING")},
       {"encrypted traditional key",
        framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00FF\n\n", body),
-       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-128-CBC).\n" + decrypt},
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-128-CBC).\n" + where(1, 1) + decrypt},
       {"encrypted, carriage returns and blanks",
        framed("DSA PRIVATE KEY",
               "Proc-Type: 4,ENCRYPTED\r\nDEK-Info:  DES-EDE3-CBC , 00FF \r\n \r\n", body),
-       "Ignoring encrypted object `DSA PRIVATE KEY' (DES-EDE3-CBC).\n" + decrypt},
+       "Ignoring encrypted object `DSA PRIVATE KEY' (DES-EDE3-CBC).\n" + where(1, 1) + decrypt},
       {"encrypted without DEK-Info",
        framed("EC PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\n\n", body),
-       "Ignoring encrypted object `EC PRIVATE KEY' (unknown cipher).\n" + decrypt},
+       "Ignoring encrypted object `EC PRIVATE KEY' (unknown cipher).\n" + where(1, 1) + decrypt},
       {"encrypted, continuation line",
        framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-256-CBC,\n 00FF\n\n", body),
-       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-256-CBC).\n" + decrypt},
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-256-CBC).\n" + where(1, 1) + decrypt},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
@@ -273,7 +289,7 @@ TEST(keyform, warns_of_inputs_without_pem_objects) {
              {"", "No PEM object found in `standard input'.\n", 0});
   // An empty input, and one whose objects were all skipped, say nothing more.
   expect_run({}, "", {"", "", 0});
-  expect_run({}, pem("X", "x"), {"", "Ignoring unsupported object type `X'.\n", 0});
+  expect_run({}, pem("X", "x"), {"", "Ignoring unsupported object type `X'.\n" + where(1, 1), 0});
 }
 
 TEST(keyform, converts_elliptic_curve_keys_in_every_form) {
@@ -328,17 +344,22 @@ TEST(keyform, reads_pkcs8_versions_and_optional_fields) {
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
     const int status = row.err.empty() ? 0 : 1;
-    expect_run({"--private-key-info"}, row.in, {row.out, row.err, status});
-    expect_run({}, pem("PRIVATE KEY", row.in), {row.out, row.err, status});
+    const std::string der_err = row.err.empty() ? "" : row.err + where();
+    const std::string pem_err = row.err.empty() ? "" : row.err + where(1, 1);
+    expect_run({"--private-key-info"}, row.in, {row.out, der_err, status});
+    expect_run({}, pem("PRIVATE KEY", row.in), {row.out, pem_err, status});
   }
 }
 
 TEST(keyform, refuses_edwards_keys) {
   const std::string err = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
-  expect_run({keys + "kf-ed25519.spki.pem"}, "", {"", err, 1});
-  expect_run({"--public-key-info", keys + "kf-ed25519.spki.der"}, "", {"", err, 1});
+  expect_run({keys + "kf-ed25519.spki.pem"}, "",
+             {"", err + where(1, 1, keys + "kf-ed25519.spki.pem"), 1});
+  expect_run({"--public-key-info", keys + "kf-ed25519.spki.der"}, "",
+             {"", err + where(0, 0, keys + "kf-ed25519.spki.der"), 1});
   // The failure ends the run: the key after it is not converted.
-  expect_run({}, key_file("kf-ed25519.spki.pem") + key_file("kf-rsa512-e3.pub.pem"), {"", err, 1});
+  expect_run({}, key_file("kf-ed25519.spki.pem") + key_file("kf-rsa512-e3.pub.pem"),
+             {"", err + where(1, 1), 1});
 }
 
 // ---------------------------------------------------------------------------
@@ -447,8 +468,10 @@ TEST(keyform, walks_subject_public_key_info) {
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
     const int status = row.err.empty() ? 0 : 1;
-    expect_run({"--public-key-info"}, row.in, {row.out, row.err, status});
-    expect_run({}, pem("PUBLIC KEY", row.in), {row.out, row.err, status});
+    const std::string der_err = row.err.empty() ? "" : row.err + where();
+    const std::string pem_err = row.err.empty() ? "" : row.err + where(1, 1);
+    expect_run({"--public-key-info"}, row.in, {row.out, der_err, status});
+    expect_run({}, pem("PUBLIC KEY", row.in), {row.out, pem_err, status});
   }
 }
 
@@ -536,9 +559,9 @@ TEST(keyform, reports_invalid_keys) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
-    expect_run({}, pem(row.type, row.der), {"", row.err, 1});
-    expect_run({row.option}, row.der, {"", row.err, 1});
-    expect_run({"-b", row.option}, base64_lines(row.der), {"", row.err, 1});
+    expect_run({}, pem(row.type, row.der), {"", row.err + where(1, 1), 1});
+    expect_run({row.option}, row.der, {"", row.err + where(), 1});
+    expect_run({"-b", row.option}, base64_lines(row.der), {"", row.err + where(), 1});
   }
 }
 
@@ -547,8 +570,9 @@ TEST(keyform, reports_broken_pem_framing) {
   const std::string want = key_file("kf-rsa512-e3.priv.sexp");
   const std::string begin = "-----BEGIN RSA PRIVATE KEY-----";
   const std::string end = "-----END RSA PRIVATE KEY-----";
-  const std::string mismatch = "PEM END line doesn't match BEGIN.\n";
-  const std::string bad_base64 = "Invalid base64 date.\n";
+  // Every failure below is in standard input's first object, on line 1.
+  const std::string mismatch = "PEM END line doesn't match BEGIN.\n" + where(1, 1);
+  const std::string bad_base64 = "Invalid base64 date.\n" + where(1, 1);
   const std::string no_object = "No PEM object found in `standard input'.\n";
   const struct {
     const char *why;
@@ -590,7 +614,8 @@ TEST(keyform, reports_broken_pem_framing) {
        "-----BEGIN CERTIFICATE-----\n*\n-----END CERTIFICATE-----\n" + begin + "\n" + body + end +
            "\n",
        {"", bad_base64, 1}},
-      {"empty body", begin + "\n" + end + "\n", {"", "Invalid PKCS#1 private key.\n", 1}},
+      {"empty body", begin + "\n" + end + "\n",
+       {"", "Invalid PKCS#1 private key.\n" + where(1, 1), 1}},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
@@ -603,24 +628,27 @@ TEST(keyform, handles_files) {
   const std::string want = key_file("kf-rsa512-e3.priv.sexp");
   const std::string missing = keys + "kf-no-such-file";
   const std::string bad = write_temp_file("bad.pem", pem("RSA PRIVATE KEY", "xyz"));
+  const std::string empty = write_temp_file("empty", "");
   const struct {
     const char *why;
     std::vector<std::string> args;
     expectation want;
   } rows[] = {
       {"no operand, empty input", {}, {"", "", 0}},
-      {"empty file", {write_temp_file("empty", "")}, {"", "", 0}},
-      {"empty file, forced type", {"--public-rsa-key", write_temp_file("empty", "")},
-       {"", "Invalid PKCS#1 public key.\n", 1}},
+      {"empty file", {empty}, {"", "", 0}},
+      {"empty file, forced type", {"--public-rsa-key", empty},
+       {"", "Invalid PKCS#1 public key.\n" + where(0, 0, empty), 1}},
       {"missing file", {missing},
        {"", "Failed to open `" + missing + "': No such file or directory.\n", 1}},
       {"missing second file", {priv, missing, priv},
        {want, "Failed to open `" + missing + "': No such file or directory.\n", 1}},
-      {"failed first file ends the run", {bad, priv}, {"", "Invalid PKCS#1 private key.\n", 1}},
-      {"failed second file", {priv, bad, priv}, {want, "Invalid PKCS#1 private key.\n", 1}},
-      {"a folder", {keys}, {"", "Read failed: Is a directory\n", 1}},
+      {"failed first file ends the run", {bad, priv},
+       {"", "Invalid PKCS#1 private key.\n" + where(1, 1, bad), 1}},
+      {"failed second file", {priv, bad, priv},
+       {want, "Invalid PKCS#1 private key.\n" + where(1, 1, bad), 1}},
+      {"a folder", {keys}, {"", "Read failed: Is a directory\n" + where(0, 0, keys), 1}},
       {"a folder, forced type", {"-b", "--private-dsa-key", keys},
-       {"", "Read failed: Is a directory\n", 1}},
+       {"", "Read failed: Is a directory\n" + where(0, 0, keys), 1}},
       {"standard input is not a name", {"-"},
        {"", "Failed to open `-': No such file or directory.\n", 1}},
   };
@@ -628,6 +656,28 @@ TEST(keyform, handles_files) {
     SCOPED_TRACE(row.why);
     expect_run(row.args, "", row.want);
   }
+}
+
+TEST(keyform, names_the_input_and_object_of_each_report) {
+  const std::string key = key_file("kf-rsa512-e3.priv.pem");
+  const std::string sexp = key_file("kf-rsa512-e3.priv.sexp");
+  const std::string first = write_temp_file("a.pem", key);
+  // A skipped object after two lines of text, then a key.
+  const std::string second = write_temp_file("b.pem", "text\nmore text\n" + pem("X", "x") + key);
+  // A key, a line, then a broken second object.
+  const std::string third =
+      write_temp_file("c.pem", key + "\n" + pem("RSA PRIVATE KEY", "not a key"));
+  const std::string fourth = write_temp_file("d.pem", key);
+  expect_run({first, second, third, fourth}, "",
+             {sexp + sexp + sexp,  // the fourth file is not read
+              "Ignoring unsupported object type `X'.\n" + where(1, 3, second) +
+                  "Invalid PKCS#1 private key.\n" + where(2, lines_of(key) + 2, third),
+              1});
+  // In DER mode the input alone is named; standard input by that name.
+  expect_run({"--private-rsa-key", keys + "kf-rsa512-e3.priv.der", third}, "",
+             {sexp, "Invalid PKCS#1 private key.\n" + where(0, 0, third), 1});
+  expect_run({}, key + pem("RSA PUBLIC KEY", ""),
+             {sexp, "Invalid PKCS#1 public key.\n" + where(2, lines_of(key) + 1), 1});
 }
 
 TEST(keyform, acts_on_options_in_order) {
@@ -667,11 +717,11 @@ TEST(keyform, acts_on_options_in_order) {
       {"abbreviated type option", {"--private-r", der_key}, {want, "", 0}},
       {"-- ends the options", {"--", pem_key}, {want, "", 0}},
       {"PEM framing under a type option", {"--private-rsa-key", pem_key},
-       {"", "Invalid PKCS#1 private key.\n", 1}},
+       {"", "Invalid PKCS#1 private key.\n" + where(0, 0, pem_key), 1}},
       {"DER under -b and a type option", {"-b", "--private-rsa-key", der_key},
-       {"", "Invalid base64 date.\n", 1}},
+       {"", "Invalid base64 date.\n" + where(0, 0, der_key), 1}},
       {"PEM framing under -b and a type option", {"-b", "--private-rsa-key", pem_key},
-       {"", "Invalid base64 date.\n", 1}},
+       {"", "Invalid base64 date.\n" + where(0, 0, pem_key), 1}},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
@@ -708,7 +758,7 @@ TEST(keyform, reports_output_that_cannot_be_written) {
       {"one small key, lost at the final flush", {}, small, {"", full, 1}},
       {"large keys", {}, large, {"", full, 1}},
       {"a key, then an invalid one", {}, small + pem("RSA PUBLIC KEY", ""),
-       {"", "Invalid PKCS#1 public key.\n" + full, 1}},
+       {"", "Invalid PKCS#1 public key.\n" + where(2, lines_of(small) + 1) + full, 1}},
       {"nothing to write", {}, "", {"", "", 0}},
       {"help", {"--help"}, "", {"", full, 1}},
       {"version", {"--version"}, "", {"", full, 1}},
