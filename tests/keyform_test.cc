@@ -351,15 +351,20 @@ TEST(keyform, reads_pkcs8_versions_and_optional_fields) {
   }
 }
 
-TEST(keyform, refuses_edwards_keys) {
-  const std::string err = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
-  expect_run({keys + "kf-ed25519.spki.pem"}, "",
-             {"", err + where(1, 1, keys + "kf-ed25519.spki.pem"), 1});
-  expect_run({"--public-key-info", keys + "kf-ed25519.spki.der"}, "",
-             {"", err + where(0, 0, keys + "kf-ed25519.spki.der"), 1});
-  // The failure ends the run: the key after it is not converted.
-  expect_run({}, key_file("kf-ed25519.spki.pem") + key_file("kf-rsa512-e3.pub.pem"),
-             {"", err + where(1, 1), 1});
+TEST(keyform, converts_edwards_keys) {
+  // OpenSSL's Ed25519 key; its exact numbers and Ed448's are checked against
+  // cryptography and RFC 8032 by keyform_oracle_test.sh.
+  run_result priv = run_tool(KEYFORM, {keys + "kf-ed25519.pkcs8.pem"}, "");
+  run_result pub = run_tool(KEYFORM, {keys + "kf-ed25519.spki.pem"}, "");
+  ASSERT_EQ(priv.status, 0);
+  ASSERT_EQ(pub.status, 0);
+  const std::string head = "(3:ecc(5:curve7:Ed25519)(5:flags5:eddsa)(1:q33:\x40";
+  EXPECT_EQ(pub.out.rfind("(10:public-key" + head, 0), 0u);
+  EXPECT_EQ(pub.out.size(), 14 + head.size() + 32 + 3);
+  // The public key derived from the seed is the one OpenSSL wrote beside it.
+  const std::string q = pub.out.substr(14, pub.out.size() - 14 - 2);
+  EXPECT_EQ(priv.out.rfind("(11:private-key" + q + "(1:d32:", 0), 0u);
+  expect_run({"--public-key-info", keys + "kf-ed25519.spki.der"}, "", {pub.out, "", 0});
 }
 
 // ---------------------------------------------------------------------------
@@ -380,6 +385,15 @@ TEST(keyform, walks_subject_public_key_info) {
   const std::string bad_rsa = "SubjectPublicKeyInfo: Invalid RSA key.\n";
   const std::string bad_dsa = "SubjectPublicKeyInfo: Invalid DSA key.\n";
   const std::string bad_ec = "SubjectPublicKeyInfo: Invalid EC key.\n";
+  const std::string bad_ed25519 = "SubjectPublicKeyInfo: Invalid Ed25519 key.\n";
+  const std::string ed_key = key_file("kf-ed25519.spki.der").substr(12);
+  // y = p = 2^255 - 19, little-endian; and y = 2, for which (y^2 - 1) /
+  // (d y^2 + 1) has no square root.
+  std::string ed25519_p(32, '\xff'), ed25519_off(32, '\0'), ed448_high(57, '\0');
+  ed25519_p.front() = '\xed';
+  ed25519_p.back() = '\x7f';
+  ed25519_off.front() = '\x02';
+  ed448_high.back() = '\x01';
   const std::string unsupported = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
   const struct {
     const char *why;
@@ -454,6 +468,17 @@ TEST(keyform, walks_subject_public_key_info) {
                                            der(0x03, "\x01\x04\x01")), "", invalid},
       {"X25519 key", sequence(sequence(oid("2b656e")) + bits(std::string(32, 'x'))), "",
        unsupported},
+      {"Ed25519 key with parameters", sequence(sequence(oid("2b6570") + null) + bits(ed_key)), "",
+       bad_ed25519},
+      {"Ed25519 key of 31 octets", sequence(sequence(oid("2b6570")) + bits(ed_key.substr(1))), "",
+       bad_ed25519},
+      {"Ed25519 key with y = p", sequence(sequence(oid("2b6570")) + bits(ed25519_p)), "",
+       bad_ed25519},
+      {"Ed25519 key off the curve", sequence(sequence(oid("2b6570")) + bits(ed25519_off)), "",
+       bad_ed25519},
+      {"Ed448 key of 57 octets with a high bit in the last",
+       sequence(sequence(oid("2b6571")) + bits(ed448_high)), "",
+       "SubjectPublicKeyInfo: Invalid Ed448 key.\n"},
       {"unknown algorithm, empty bit string", sequence(sequence(oid("2a03")) + bits("")), "",
        unsupported},
       {"rsaEncryption cut short", sequence(sequence(oid("2a864886f70d0101") + null) +
