@@ -109,7 +109,9 @@ BENCHMARK_CAPTURE(key_info, pkcs8_rsa2048, "kf-rsa2048-e65537.pkcs8.der", true);
 BENCHMARK_CAPTURE(key_info, pkcs8_dsa2048, "kf-dsa2048.pkcs8.der", true);
 BENCHMARK_CAPTURE(key_info, pkcs8_p256, "kf-p256.pkcs8.der", true);
 BENCHMARK_CAPTURE(key_info, pkcs8_p384, "kf-p384.pkcs8.der", true);
+BENCHMARK_CAPTURE(key_info, pkcs8_ed25519, "kf-ed25519.pkcs8.der", true);
 BENCHMARK_CAPTURE(key_info, spki_p256, "kf-p256.spki.der", false);
+BENCHMARK_CAPTURE(key_info, spki_ed25519, "kf-ed25519.spki.der", false);
 BENCHMARK_CAPTURE(key_info, spki_rsa2048, "kf-rsa2048-e65537.spki.der", false);
 
 BENCHMARK_CAPTURE(rsa_private, rsa512, "gv-rsa512-e3.priv.der");

@@ -660,7 +660,7 @@ TEST(gorvan_ecc, checks_sec1_private_keys) {
 // none is read as a key.
 TEST(gorvan_key_info, refuses_every_truncation) {
   for (const char *file : {"kf-p256.pkcs8.der", "kf-p384.pkcs8.der", "kf-rsa512-e3.pkcs8.der",
-                           "kf-dsa1024.pkcs8.der"}) {
+                           "kf-dsa1024.pkcs8.der", "kf-ed25519.pkcs8.der"}) {
     SCOPED_TRACE(file);
     const std::string der = read_file(keys + file);
     for (size_t length = 0; length < der.size(); ++length) {
@@ -673,7 +673,8 @@ TEST(gorvan_key_info, refuses_every_truncation) {
               BRISAL_KEY_READ);
     EXPECT_EQ(whole.key.is_private, 1);
   }
-  for (const char *file : {"kf-p256.spki.der", "kf-p384.spki.der", "kf-rsa512-e3.spki.der"}) {
+  for (const char *file : {"kf-p256.spki.der", "kf-p384.spki.der", "kf-rsa512-e3.spki.der",
+                           "kf-ed25519.spki.der"}) {
     SCOPED_TRACE(file);
     const std::string der = read_file(keys + file);
     for (size_t length = 0; length < der.size(); ++length) {
@@ -733,6 +734,54 @@ TEST(gorvan_key_info, reads_pkcs8_ec_keys) {
     EXPECT_EQ(brisal_private_key_info_from_der(&r.key, 0, row.der.size(), octets(row.der)),
               row.result);
     EXPECT_EQ(r.key.algorithm, row.algorithm);
+  }
+}
+
+TEST(gorvan_key_info, reads_pkcs8_eddsa_keys) {
+  const std::string der = read_file(keys + "kf-ed25519.pkcs8.der");
+  const std::string seed = der.substr(der.size() - 32);
+  const std::string pub = read_file(keys + "kf-ed25519.spki.der").substr(12);
+  const std::string ed25519 = oid("2b6570");
+  auto pkcs8 = [](const std::string &version, const std::string &algorithm, const std::string &key,
+                  const std::string &extra) {
+    return seq(tlv(0x02, version) + seq(algorithm) + tlv(0x04, key) + extra);
+  };
+  const std::string zero(1, '\0');
+  std::string other = pub;
+  other[0] = char(other[0] ^ 1);
+  const struct {
+    const char *why;
+    std::string der;
+    int result;
+  } rows[] = {
+      {"as OpenSSL writes it", der, BRISAL_KEY_READ},
+      {"rebuilt", pkcs8(zero, ed25519, tlv(0x04, seed), ""), BRISAL_KEY_READ},
+      {"version 1 with its public key",
+       pkcs8("\x01", ed25519, tlv(0x04, seed), tlv(0x81, zero + pub)), BRISAL_KEY_READ},
+      {"version 1 with another public key",
+       pkcs8("\x01", ed25519, tlv(0x04, seed), tlv(0x81, zero + other)), BRISAL_KEY_INVALID_KEY},
+      {"version 1 with a short public key",
+       pkcs8("\x01", ed25519, tlv(0x04, seed), tlv(0x81, zero + pub.substr(1))),
+       BRISAL_KEY_INVALID_KEY},
+      {"parameters", pkcs8(zero, ed25519 + tlv(0x05, ""), tlv(0x04, seed), ""),
+       BRISAL_KEY_INVALID_KEY},
+      {"a seed of 31 octets", pkcs8(zero, ed25519, tlv(0x04, seed.substr(1)), ""),
+       BRISAL_KEY_INVALID_KEY},
+      {"an Ed448 seed of 32 octets", pkcs8(zero, oid("2b6571"), tlv(0x04, seed), ""),
+       BRISAL_KEY_INVALID_KEY},
+      {"the seed bare", pkcs8(zero, ed25519, seed, ""), BRISAL_KEY_INVALID_KEY},
+      {"an octet after the seed", pkcs8(zero, ed25519, tlv(0x04, seed) + zero, ""),
+       BRISAL_KEY_INVALID_KEY},
+      {"X25519", pkcs8(zero, oid("2b656e"), tlv(0x04, seed), ""), BRISAL_KEY_UNSUPPORTED},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    key_record r;
+    EXPECT_EQ(brisal_private_key_info_from_der(&r.key, 0, row.der.size(), octets(row.der)),
+              row.result);
+    if (row.result == BRISAL_KEY_READ) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.key.eddsa.pub), 32), pub);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# keyform against oracles no one here wrote: keys made now by the OpenSSL
+# keyform against oracles no one here wrote: keys made at test time by the OpenSSL
 # command line in every form it writes, the S-expressions built from the
 # numbers Python's cryptography package reads out of them, and libgcrypt
 # loading and checking what keyform writes (keyform_gcrypt_check).

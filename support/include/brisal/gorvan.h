@@ -390,7 +390,8 @@ BRISAL_EXPORT void brisal_key_clear(brisal_key *key);
 // step failed: BRISAL_KEY_INVALID_OBJECT for the structure and the bit
 // string, BRISAL_KEY_UNSUPPORTED for any other algorithm or curve (X25519,
 // X448, explicit curve parameters), BRISAL_KEY_INVALID_KEY for the key
-// (key->algorithm then names the algorithm); BRISAL_KEY_READ on success,
+// (key->algorithm then names the algorithm, and key->eddsa.curve the EdDSA
+// curve); BRISAL_KEY_READ on success,
 // with key->is_private 0. `limit` bounds RSA and DSA numbers as for the DER
 // key readers above.
 BRISAL_NODISCARD BRISAL_EXPORT int brisal_public_key_info_from_der(brisal_key *key,
