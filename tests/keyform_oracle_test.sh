@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# keyform against oracles no one here wrote: keys made now by the OpenSSL
+# command line in every form it writes, the S-expressions built from the
+# numbers Python's cryptography package reads out of them, and libgcrypt
+# loading and checking what keyform writes (keyform_gcrypt_check).
+# Arguments: the build folder and the source folder.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+check="$build/tests/keyform_gcrypt_check"
+[[ -x "$check" ]] || check=""
+exec /usr/bin/python3 "$source/tests/keyform_oracle.py" "$build/tools/keyform" "$check"
