@@ -5,10 +5,10 @@
 #include "input.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
