@@ -146,6 +146,12 @@ TEST(brisal_hash, descriptors_and_their_list) {
 }
 
 TEST(brisal_hash, probe_agrees_with_the_kernel) {
+#if !defined(__x86_64__) && !defined(__i386__)
+  // Elsewhere no accelerated path exists to be chosen (and under an
+  // emulator /proc/cpuinfo describes the host's processor).
+  EXPECT_EQ(brisal_cpu_has_sha(), 0);
+  return;
+#endif
   // The kernel's view of the processor's flags, as an independent witness.
   std::ifstream cpuinfo("/proc/cpuinfo");
   if (!cpuinfo) { GTEST_SKIP() << "no /proc/cpuinfo"; }
