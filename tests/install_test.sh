@@ -8,6 +8,12 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+if [[ -n "${BRISAL_EMULATOR:-}" ]]; then
+  # 77: ctest reports the test as skipped.
+  echo "install: skipped in a cross build: it runs the installed programs and links and runs" \
+    "downstream programs with the build's compiler, none of which the host can run"
+  exit 77
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -7,6 +7,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+# The programs, or in a cross build their launchers under the emulator.
+tools=${BRISAL_TOOLS:-$build/tools}
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-man.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -58,7 +60,7 @@ for program in listform keyform filesum randbytes; do
   if grep -q "^$program \\\\- " "$page"; then pass; else fail "$program: NAME line is not \"$program \\- ...\""; fi
   if grep -q 'bugs@brisal-tools\.org' <<<"$text"; then pass; else fail "$program: no bug address"; fi
 
-  binary="$build/tools/$program"
+  binary="$tools/$program"
   if [[ ! -x "$binary" ]]; then
     echo "$program: not built, its options are not compared"
     continue
@@ -127,9 +129,9 @@ done
 # The examples that show their output print exactly that.
 for program in listform keyform filesum randbytes; do
   page="$source/doc/$program.1"
-  [[ -f "$page" && -x "$build/tools/$program" ]] || continue
+  [[ -f "$page" && -x "$tools/$program" ]] || continue
   read -r ran failed < <(/usr/bin/python3 "$source/tests/manpages_examples.py" \
-    "$page" "$build/tools" "$work/$program" || echo "1 1")
+    "$page" "$tools" "$work/$program" || echo "1 1")
   checks=$((checks + ran - failed))
   failures=$((failures + failed))
 done

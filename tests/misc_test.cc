@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "run.h"
+
 TEST(die, writes_message_and_exits_1) {
   EXPECT_EXIT(die("x %d\n", 7), testing::ExitedWithCode(1), "^x 7\n$");
   EXPECT_EXIT(die("%s", "no newline"), testing::ExitedWithCode(1), "^no newline$");
@@ -31,7 +33,7 @@ TEST(xalloc, never_returns_null) {
   EXPECT_NE(block, nullptr);
   std::free(block);
   EXPECT_EXIT((void)xalloc(SIZE_MAX), testing::KilledBySignal(SIGABRT),
-              "Virtual memory exhausted.\n$");  // sanitizers may warn first
+              "Virtual memory exhausted.\n" ABORT_REPORT "$");  // sanitizers may warn first
 }
 
 TEST(sexp_token_chars, admits_exactly_the_token_characters) {
