@@ -3,6 +3,7 @@
 // fingerprints), on the portable and the accelerated paths.
 #include <brisal/hash.h>
 
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -11,24 +12,9 @@
 
 namespace {
 
-// Makes the hash run `compress` (null: as the processor chooses); false,
-// with the benchmark skipped, when that path needs what this processor lacks.
-bool select_path(benchmark::State &state, void (*use)(brisal_compress_func *),
-                 brisal_compress_func *compress) {
-#ifdef BRISAL_HAVE_X86_SHA
-  if ((compress == brisal_sha1_compress_x86 || compress == brisal_sha256_compress_x86) &&
-      !brisal_cpu_has_sha()) {
-    state.SkipWithError("no SHA extensions");
-    return false;
-  }
-#endif
-  if (use) { use(compress); }
-  return true;
-}
-
 void run_updates(benchmark::State &state, const brisal_hash &hash,
                  void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
-  if (!select_path(state, use, compress)) { return; }
+  if (use) { use(compress); }
   const size_t size = size_t(state.range(0));
   std::vector<uint8_t> data(size, 0x5a);
   std::vector<uint8_t> ctx(hash.context_size);
@@ -46,7 +32,7 @@ void run_updates(benchmark::State &state, const brisal_hash &hash,
 
 void run_octets(benchmark::State &state, const brisal_hash &hash,
                 void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
-  if (!select_path(state, use, compress)) { return; }
+  if (use) { use(compress); }
   const size_t size = 16384;
   std::vector<uint8_t> data(size, 0x5a);
   std::vector<uint8_t> ctx(hash.context_size);
@@ -62,45 +48,31 @@ void run_octets(benchmark::State &state, const brisal_hash &hash,
   if (use) { use(nullptr); }
 }
 
-void md5(benchmark::State &state) { run_updates(state, brisal_md5, nullptr, nullptr); }
-void sha1_portable(benchmark::State &state) {
-  run_updates(state, brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable);
-}
-void sha256_portable(benchmark::State &state) {
-  run_updates(state, brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable);
-}
-void md5_octets(benchmark::State &state) { run_octets(state, brisal_md5, nullptr, nullptr); }
-void sha1_portable_octets(benchmark::State &state) {
-  run_octets(state, brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable);
-}
-void sha256_portable_octets(benchmark::State &state) {
-  run_octets(state, brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable);
+// Both benchmarks for a path: `use` and `compress` null for MD5's one path.
+void add_benchmarks(const std::string &name, const brisal_hash &hash,
+                    void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
+  benchmark::RegisterBenchmark(name.c_str(), run_updates, hash, use, compress)
+      ->RangeMultiplier(4)
+      ->Range(64, 1 << 20);
+  benchmark::RegisterBenchmark((name + "_octets").c_str(), run_octets, hash, use, compress);
 }
 
-BENCHMARK(md5)->RangeMultiplier(4)->Range(64, 1 << 20);
-BENCHMARK(sha1_portable)->RangeMultiplier(4)->Range(64, 1 << 20);
-BENCHMARK(sha256_portable)->RangeMultiplier(4)->Range(64, 1 << 20);
-BENCHMARK(md5_octets);
-BENCHMARK(sha1_portable_octets);
-BENCHMARK(sha256_portable_octets);
+// Every row of a family's table that this processor runs.
+template <const auto &table>
+void add_family(const brisal_hash &hash) {
+  for (const auto &path : table) {
+    if (brisal_path_supported(path)) {
+      add_benchmarks(std::string(hash.name) + "_" + path.name, hash, brisal_dispatch<table>::use,
+                     path.function);
+    }
+  }
+}
 
-#ifdef BRISAL_HAVE_X86_SHA
-void sha1_x86(benchmark::State &state) {
-  run_updates(state, brisal_sha1, brisal_sha1_use, brisal_sha1_compress_x86);
-}
-void sha256_x86(benchmark::State &state) {
-  run_updates(state, brisal_sha256, brisal_sha256_use, brisal_sha256_compress_x86);
-}
-void sha1_x86_octets(benchmark::State &state) {
-  run_octets(state, brisal_sha1, brisal_sha1_use, brisal_sha1_compress_x86);
-}
-void sha256_x86_octets(benchmark::State &state) {
-  run_octets(state, brisal_sha256, brisal_sha256_use, brisal_sha256_compress_x86);
-}
-BENCHMARK(sha1_x86)->RangeMultiplier(4)->Range(64, 1 << 20);
-BENCHMARK(sha256_x86)->RangeMultiplier(4)->Range(64, 1 << 20);
-BENCHMARK(sha1_x86_octets);
-BENCHMARK(sha256_x86_octets);
-#endif
+const bool registered = [] {
+  add_benchmarks("md5", brisal_md5, nullptr, nullptr);
+  add_family<brisal_sha1_paths>(brisal_sha1);
+  add_family<brisal_sha256_paths>(brisal_sha256);
+  return true;
+}();
 
 }  // namespace

@@ -2,6 +2,7 @@
 // octets to 1 MiB (randbytes reads 500 at a time).
 #include <brisal/lfib.h>
 
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -10,33 +11,27 @@
 
 namespace {
 
-void run_batch(benchmark::State &state, void (*batch)(uint32_t *, uint8_t *)) {
+void run_batch(benchmark::State &state, brisal_lfib_batch_func *batch) {
   brisal_lfib_state seeded;
   brisal_knuth_lfib_init(&seeded, 310952);
-  uint8_t octets[brisal_lfib_batch_size];
+  uint8_t octets[BRISAL_LFIB_BATCH_SIZE];
   for (auto _ : state) {
     batch(seeded.next, octets);
     benchmark::DoNotOptimize(octets);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(brisal_lfib_batch_size));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BRISAL_LFIB_BATCH_SIZE));
 }
 
-void BM_batch_portable(benchmark::State &state) { run_batch(state, brisal_lfib_batch_portable); }
-BENCHMARK(BM_batch_portable);
-
-#if BRISAL_LFIB_X86
-void BM_batch_sse2(benchmark::State &state) { run_batch(state, brisal_lfib_batch_sse2); }
-BENCHMARK(BM_batch_sse2);
-
-void BM_batch_avx2(benchmark::State &state) {
-  if (!brisal_lfib_have_avx2()) {
-    state.SkipWithError("no AVX2");
-    return;
+// Every batch path that this processor runs.
+const bool registered = [] {
+  for (const auto &path : brisal_lfib_paths) {
+    if (brisal_path_supported(path)) {
+      benchmark::RegisterBenchmark((std::string("BM_batch_") + path.name).c_str(), run_batch,
+                                   path.function);
+    }
   }
-  run_batch(state, brisal_lfib_batch_avx2);
-}
-BENCHMARK(BM_batch_avx2);
-#endif
+  return true;
+}();
 
 void BM_random(benchmark::State &state) {
   const size_t size = size_t(state.range(0));

@@ -39,8 +39,16 @@ int main(void) {
 EOF
 "${CC:-cc}" -O2 -o "$work/copy" "$work/copy.c"
 
-python3 "$here/listform_gen.py" "$megabytes" >"$work/canonical"
-"$listform" -s advanced <"$work/canonical" >"$work/advanced"
+# Makes the corpora of MEGABYTES: the canonical one, and the same converted
+# to the advanced syntax. The canonical corpus is canonical text, so its
+# canonical conversion gives it back octet for octet.
+make_corpora() {
+  python3 "$here/listform_gen.py" "$1" >"$work/canonical"
+  "$listform" -s advanced <"$work/canonical" >"$work/advanced"
+  "$listform" -s canonical <"$work/canonical" | cmp -s - "$work/canonical" ||
+    { echo "canonical->canonical is no identity on the canonical corpus" >&2; exit 1; }
+}
+make_corpora "$megabytes"
 
 size_of() { stat -c %s "$1"; }
 
@@ -107,8 +115,7 @@ awk -v h="${seconds_of[hash_row]}" -v c="${seconds_of[canonical_row]}" \
 
 [[ -n ${CALLGRIND:-} ]] || exit 0
 command -v valgrind >/dev/null || { echo "no valgrind: no instruction counts" >&2; exit 1; }
-python3 "$here/listform_gen.py" "$CALLGRIND" >"$work/canonical"
-"$listform" -s advanced <"$work/canonical" >"$work/advanced"
+make_corpora "$CALLGRIND"
 # Prints instructions per octet of the input file for the command.
 instructions() {
   local input=$1 total

@@ -39,7 +39,7 @@ def binary_atom(rng):
 
 def deep(rng):
     depth = rng.choice([1000, 10000, 100000])
-    inner = b"3:leaf" * rng.randint(1, 3)
+    inner = b"4:leaf" * rng.randint(1, 3)
     return b"(" * depth + inner + b")" * depth
 
 

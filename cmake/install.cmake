@@ -4,19 +4,18 @@
 #
 # Components, so that packagers (and a build of the libraries alone) can
 # install a part:
-#   programs     listform, filesum, randbytes, keyform and their manual pages
+#   programs     listform, filesum, randbytes, keyform and their manual pages,
+#                LICENSE and NEWS
 #   libraries    the library files (static archives, or the shared objects
-#                with their SONAME links when BUILD_SHARED_LIBS is ON)
+#                with their SONAME links when BUILD_SHARED_LIBS is ON),
+#                LICENSE and NEWS
 #   development  headers, the unversioned .so links, pkg-config, CMake package
 include(CMakePackageConfigHelpers)
 
 set(brisal_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/brisal")
 
 # --- programs and manual pages ------------------------------------------------
-set(brisal_programs listform filesum randbytes)
-if(TARGET keyform)
-  list(APPEND brisal_programs keyform)
-endif()
+set(brisal_programs listform filesum randbytes keyform)
 if(BUILD_SHARED_LIBS)
   # Installed programs find the shared libraries beside them without
   # LD_LIBRARY_PATH, wherever the prefix is moved to.
@@ -30,23 +29,23 @@ install(TARGETS ${brisal_programs}
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT programs)
 
 foreach(program IN LISTS brisal_programs)
-  set(page "${PROJECT_SOURCE_DIR}/doc/${program}.1")
-  if(EXISTS "${page}")
-    install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT programs)
-  endif()
+  install(FILES "${PROJECT_BINARY_DIR}/doc/${program}.1"
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT programs)
+endforeach()
+
+# The licence and the release notes go with the programs and with the
+# libraries, whichever of them is installed.
+foreach(component IN ITEMS programs libraries)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/NEWS"
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT ${component})
 endforeach()
 
 # --- libraries ----------------------------------------------------------------
-set(brisal_libraries brisal)
-if(TARGET gorvan)
-  list(APPEND brisal_libraries gorvan)
-endif()
+set(brisal_libraries brisal gorvan)
 # Exported as brisal::brisal and brisal::gorvan, the names the build tree's
 # aliases already use.
 set_target_properties(brisal PROPERTIES EXPORT_NAME brisal)
-if(TARGET gorvan)
-  set_target_properties(gorvan PROPERTIES EXPORT_NAME gorvan)
-endif()
+set_target_properties(gorvan PROPERTIES EXPORT_NAME gorvan)
 
 install(TARGETS ${brisal_libraries} EXPORT brisalTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
@@ -55,8 +54,8 @@ install(TARGETS ${brisal_libraries} EXPORT brisalTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT libraries
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 
-# Public headers: brisal.h, buffer.h, coding.h, hash.h, lfib.h and, once the
-# public-key library exists, gorvan.h, all as <brisal/NAME.h>.
+# Public headers: brisal.h, buffer.h, coding.h, hash.h, lfib.h and gorvan.h,
+# all as <brisal/NAME.h>.
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/support/include/brisal"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development
   FILES_MATCHING PATTERN "*.h")
@@ -89,11 +88,7 @@ if(SANITIZE OR FUZZ)
     "$<INSTALL_INTERFACE:-fsanitize=address,undefined>")
 endif()
 
-set(brisal_pc_files brisal)
-if(TARGET gorvan)
-  list(APPEND brisal_pc_files gorvan)
-endif()
-foreach(name IN LISTS brisal_pc_files)
+foreach(name IN ITEMS brisal gorvan)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/${name}.pc.in"
     "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc"
@@ -101,13 +96,8 @@ foreach(name IN LISTS brisal_pc_files)
 endforeach()
 
 # --- CMake package --------------------------------------------------------------
-# find_package(brisal) gives brisal::brisal and, where it was built,
-# brisal::gorvan; gorvan's GMP comes from pkg-config in the downstream project.
-if(TARGET gorvan)
-  set(BRISAL_HAVE_GORVAN 1)
-else()
-  set(BRISAL_HAVE_GORVAN 0)
-endif()
+# find_package(brisal) gives brisal::brisal and brisal::gorvan; gorvan's GMP
+# comes from pkg-config in the downstream project.
 install(EXPORT brisalTargets NAMESPACE brisal::
   DESTINATION "${brisal_cmake_dir}" COMPONENT development)
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/brisalConfig.cmake.in"

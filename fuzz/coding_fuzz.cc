@@ -64,12 +64,24 @@ std::vector<uint8_t> base64_results(const uint8_t *data, size_t size) {
 
 // Every base64 block encoder and decoder gives what the portable ones give.
 void check_block_paths(const uint8_t *data, size_t size) {
-  brisal_base64_use(brisal_base64_encode_blocks_portable);
-  brisal_base64_decode_use(brisal_base64_decode_blocks_portable);
+  using encoder = brisal_base64_encode_dispatch;
+  using decoder = brisal_base64_decode_dispatch;
+  encoder::use(brisal_base64_encode_paths[0].function);
+  decoder::use(brisal_base64_decode_paths[0].function);
   const std::vector<uint8_t> portable = base64_results(data, size);
-  brisal_base64_use(nullptr);
-  brisal_base64_decode_use(nullptr);
-  if (base64_results(data, size) != portable) { std::abort(); }
+  for (const auto &path : brisal_base64_encode_paths) {
+    if (!brisal_path_supported(path)) { continue; }
+    encoder::use(path.function);
+    if (base64_results(data, size) != portable) { std::abort(); }
+  }
+  encoder::use(brisal_base64_encode_paths[0].function);
+  for (const auto &path : brisal_base64_decode_paths) {
+    if (!brisal_path_supported(path)) { continue; }
+    decoder::use(path.function);
+    if (base64_results(data, size) != portable) { std::abort(); }
+  }
+  encoder::use(nullptr);
+  decoder::use(nullptr);
 }
 
 }  // namespace

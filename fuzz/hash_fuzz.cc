@@ -18,16 +18,19 @@ struct path {
   brisal_compress_func *compress;
 };
 
-std::vector<path> paths() {
-  std::vector<path> list = {{&brisal_md5, nullptr, nullptr},
-                            {&brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable},
-                            {&brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable}};
-#ifdef BRISAL_HAVE_X86_SHA
-  if (brisal_cpu_has_sha()) {
-    list.push_back({&brisal_sha1, brisal_sha1_use, brisal_sha1_compress_x86});
-    list.push_back({&brisal_sha256, brisal_sha256_use, brisal_sha256_compress_x86});
+template <const auto &table>
+void add_paths(std::vector<path> &list, const brisal_hash &hash) {
+  for (const auto &row : table) {
+    if (brisal_path_supported(row)) {
+      list.push_back({&hash, brisal_dispatch<table>::use, row.function});
+    }
   }
-#endif
+}
+
+std::vector<path> paths() {
+  std::vector<path> list = {{&brisal_md5, nullptr, nullptr}};
+  add_paths<brisal_sha1_paths>(list, brisal_sha1);
+  add_paths<brisal_sha256_paths>(list, brisal_sha256);
   return list;
 }
 

@@ -8,21 +8,17 @@
 // S-expression of a small multiple of the input's size, and the buffer
 // never grows beyond a small multiple of the input. Keys written to
 // standard output go to /dev/null; a fatal exit (none is known on these
-// paths) would come back through die_handler.
-#include <csetjmp>
+// paths) would come back to the harness.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "harness.h"
 #include "keyform.h"
-#include "misc.h"
 
 namespace {
 
-std::jmp_buf fatal_exit;
-void back_to_fuzzer() { std::longjmp(fatal_exit, 1); }
-
-// Static rather than local: it must keep its value across the longjmp.
+// Outside the converters' frames, so that a fatal exit leaves them to clear.
 brisal_buffer buffer;
 std::FILE *stream;
 
@@ -38,9 +34,7 @@ void check_sexp(size_t size, int result) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The tool's reports would flood the fuzzer's log; libFuzzer and the
-  // sanitizers write to their own copies of the descriptor.
-  stderr = std::fopen("/dev/null", "w");
+  fuzz_quiet_stderr();
   return 0;
 }
 
@@ -54,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t length = size - 1;
   brisal_buffer_init_realloc(&buffer, nullptr, brisal_xrealloc);
   stream = nullptr;
-  die_handler = back_to_fuzzer;
-  if (setjmp(fatal_exit) == 0) {
+  fuzz_catch_die([&] {
     if (mode < 4) {
       if (!brisal_buffer_write(&buffer, length, input)) { std::abort(); }
       int result = 0;
@@ -74,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (result != 0 && result != 1) { std::abort(); }
     }
     if (buffer.capacity > 8 * length + 256) { std::abort(); }
-  }
-  die_handler = nullptr;
+  });
   if (stream != nullptr) { std::fclose(stream); }
   brisal_buffer_clear(&buffer);
   return 0;

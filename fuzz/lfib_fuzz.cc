@@ -38,28 +38,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (whole != pieces) { std::abort(); }
 
-  uint32_t portable[brisal_lfib_long_lag];
-  brisal_lfib_start(portable, seed % ((uint32_t(1) << 30) - 2));
-  std::vector<uint8_t> expected(brisal_lfib_batch_size), got(brisal_lfib_batch_size);
-#if BRISAL_LFIB_X86
-  uint32_t sse2[brisal_lfib_long_lag], avx2[brisal_lfib_long_lag];
-  std::memcpy(sse2, portable, sizeof sse2);
-  std::memcpy(avx2, portable, sizeof avx2);
-  const bool have_avx2 = brisal_lfib_have_avx2() != 0;
-#endif
-  for (int round = 0; round < 2; ++round) {
-    brisal_lfib_batch_portable(portable, expected.data());
-    if (round == 0 && std::memcmp(expected.data(), whole.data(), std::min(total, expected.size())) != 0) {
+  // Every batch path the processor runs, from the same state, for two
+  // batches: the first one's octets start the stream above.
+  uint32_t start[BRISAL_LFIB_LONG_LAG];
+  brisal_lfib_start(start, seed % ((uint32_t(1) << 30) - 2));
+  std::vector<uint8_t> expected(2 * BRISAL_LFIB_BATCH_SIZE), got(expected.size());
+  uint32_t expected_next[BRISAL_LFIB_LONG_LAG];
+  for (const auto &path : brisal_lfib_paths) {
+    if (!brisal_path_supported(path)) { continue; }
+    uint32_t next[BRISAL_LFIB_LONG_LAG];
+    std::memcpy(next, start, sizeof next);
+    path.function(next, got.data());
+    path.function(next, got.data() + BRISAL_LFIB_BATCH_SIZE);
+    if (&path == &brisal_lfib_paths[0]) {
+      expected = got;
+      std::memcpy(expected_next, next, sizeof next);
+      if (std::memcmp(expected.data(), whole.data(), std::min(total, expected.size())) != 0) {
+        std::abort();
+      }
+    } else if (got != expected || std::memcmp(next, expected_next, sizeof next) != 0) {
       std::abort();
     }
-#if BRISAL_LFIB_X86
-    brisal_lfib_batch_sse2(sse2, got.data());
-    if (got != expected || std::memcmp(sse2, portable, sizeof sse2) != 0) { std::abort(); }
-    if (have_avx2) {
-      brisal_lfib_batch_avx2(avx2, got.data());
-      if (got != expected || std::memcmp(avx2, portable, sizeof avx2) != 0) { std::abort(); }
-    }
-#endif
   }
   return 0;
 }

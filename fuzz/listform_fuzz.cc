@@ -1,10 +1,9 @@
 // Drives listform's whole conversion, reader to writer, over arbitrary
 // octets in every output syntax and in hash mode. A fatal input comes back
-// here through die_handler. Invariants: an input is refused in every syntax
+// here through the harness. Invariants: an input is refused in every syntax
 // or in none; what was written in any syntax reads back to the same
 // canonical octets; canonical output converts to itself; a fingerprint is
 // one line of hexadecimal digits per expression.
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,19 +11,14 @@
 #include <string>
 
 #include "listform.h"
-#include "misc.h"
+#include "harness.h"
 
 namespace {
 
-std::jmp_buf fatal_return;
-
-[[noreturn]] void return_to_fuzzer() { std::longjmp(fatal_return, 1); }
-
-// The records live outside the frame that calls setjmp, so nothing the
+// The records live outside the frames that a fatal exit unwinds, so nothing the
 // conversion changed is lost when a fatal input jumps back.
 struct run {
   std::FILE *in;
-  char in_buffer[13];  // the input stream's buffer, for the small ones
   std::FILE *out;
   char *written;
   size_t written_size;
@@ -49,13 +43,7 @@ bool convert(const std::string &data, const conversion_options &options, std::st
   current.written_size = 0;
   current.out = open_memstream(&current.written, &current.written_size);
   check(current.in != nullptr && current.out != nullptr);
-  // Most inputs get a stream buffer of a few octets (the size depends on
-  // the input's length), so that tokens straddle its refills everywhere;
-  // the rest keep the default buffer, which holds a whole input.
-  // (glibc keeps its own buffer size unless it is given the buffer too.)
-  if (data.size() % 13 != 0) {
-    std::setvbuf(current.in, current.in_buffer, _IOFBF, data.size() % 13);
-  }
+  fuzz_small_buffer(current.in, data.size());
   sexp_input_init(&current.input, current.in);
   sexp_parse_init(&current.parser, &current.input, SEXP_ADVANCED);
   sexp_compound_token_init(&current.token);
@@ -65,11 +53,9 @@ bool convert(const std::string &data, const conversion_options &options, std::st
     check(options.hash->context_size <= sizeof current.hash_ctx);
     sexp_output_hash_init(&current.output, options.hash, current.hash_ctx);
   }
-  current.accepted = false;
-  if (setjmp(fatal_return) == 0) {
+  current.accepted = fuzz_catch_die([&options] {
     convert_expressions(&current.parser, &current.token, &current.output, &options);
-    current.accepted = true;
-  }
+  });
   sexp_compound_token_clear(&current.token);
   std::fclose(current.in);
   std::fclose(current.out);
@@ -84,15 +70,12 @@ conversion_options syntax(sexp_mode mode, int use_hex, long width) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // The messages of refused inputs would drown the fuzzer's own report:
-  // send them to /dev/null while the converter runs (the fuzzer and the
-  // sanitizers keep their own handle on standard error).
-  static std::FILE *const quiet = std::fopen("/dev/null", "w");
-  std::FILE *const saved_stderr = stderr;
-  if (quiet != nullptr) { stderr = quiet; }
-  die_handler = return_to_fuzzer;
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz_quiet_stderr();
+  return 0;
+}
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string input(reinterpret_cast<const char *>(data), size);
   // The line width comes from the input's length, so that every width
   // meets every kind of input over a run.
@@ -130,7 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(digests.empty() || digests.back() == '\n');
   }
 
-  die_handler = nullptr;
-  stderr = saved_stderr;
   return 0;
 }

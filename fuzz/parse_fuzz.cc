@@ -1,23 +1,18 @@
 // Feeds arbitrary octets through listform's reader, scanner and parser, in
 // the advanced syntax the converter uses and in the canonical one. A fatal
-// input comes back here through die_handler; every token must satisfy the
+// input comes back here through the harness; every token must satisfy the
 // parser's invariants, and no atom may outgrow the input it came from.
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "misc.h"
+#include "harness.h"
 #include "parse.h"
 
 namespace {
 
-std::jmp_buf fatal_return;
-
-[[noreturn]] void return_to_fuzzer() { std::longjmp(fatal_return, 1); }
-
-// The records live outside the frame that calls setjmp, so nothing the
+// The records live outside the frames that a fatal exit unwinds, so nothing the
 // parser changed is lost when a fatal input jumps back.
 struct run {
   std::FILE *file;
@@ -51,45 +46,31 @@ void parse_everything(size_t size) {
   }
 }
 
-// Most inputs get a stream buffer of a few octets (the size depends on the
-// input's length), so that tokens straddle its refills everywhere; the rest
-// keep the default buffer, which holds a whole input.
-void small_buffer(std::FILE *file, size_t size) {
-  // glibc keeps its own buffer size unless it is given the buffer too; one
-  // stream is open at a time.
-  static char buffer[13];
-  if (size % 13 != 0) { std::setvbuf(file, buffer, _IOFBF, size % 13); }
-}
-
 void parse_in(const uint8_t *data, size_t size, sexp_mode mode) {
   // fmemopen reads the octets in place; "r" never writes to them.
   current.file = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (current.file == nullptr) { std::abort(); }
-  small_buffer(current.file, size);
+  fuzz_small_buffer(current.file, size);
   sexp_input_init(&current.input, current.file);
   sexp_parse_init(&current.parser, &current.input, mode);
   sexp_compound_token_init(&current.token);
-  if (setjmp(fatal_return) == 0) {
+  fuzz_catch_die([size] {
     sexp_get_char(&current.input);
     parse_everything(size);
-  }
+  });
   sexp_compound_token_clear(&current.token);
   std::fclose(current.file);
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzz_quiet_stderr();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // The messages of refused inputs would drown the fuzzer's own report:
-  // send them to /dev/null while the parser runs (the fuzzer and the
-  // sanitizers keep their own handle on standard error).
-  static std::FILE *const quiet = std::fopen("/dev/null", "w");
-  std::FILE *const saved_stderr = stderr;
-  if (quiet != nullptr) { stderr = quiet; }
-  die_handler = return_to_fuzzer;
   parse_in(data, size, SEXP_ADVANCED);
   parse_in(data, size, SEXP_CANONICAL);
-  die_handler = nullptr;
-  stderr = saved_stderr;
   return 0;
 }

@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "harness.h"
 #include "keyform.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The reader's reports would flood the fuzzer's log; libFuzzer and the
-  // sanitizers write to their own copies of the descriptor.
-  stderr = std::fopen("/dev/null", "w");
+  fuzz_quiet_stderr();
   return 0;
 }
 

@@ -1,5 +1,7 @@
 // Runs a fuzz target over every file of the folders (or files) named on the
 // command line, so that the seed corpus replays in an ordinary test run.
+// Like libFuzzer, it first calls the target's LLVMFuzzerInitialize, when the
+// target defines one.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -9,13 +11,18 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" [[gnu::weak]] int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 namespace {
+
+// The replay's own streams: a target may point stdout and stderr elsewhere.
+std::FILE *errors = nullptr;
+std::FILE *report = nullptr;
 
 bool replay_file(const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    std::fprintf(errors, "cannot open %s\n", path.c_str());
     return false;
   }
   std::vector<uint8_t> data;
@@ -32,11 +39,14 @@ bool replay_file(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  errors = stderr;
+  report = stdout;
+  if (LLVMFuzzerInitialize != nullptr) { LLVMFuzzerInitialize(&argc, &argv); }
   size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
     struct stat info {};
     if (stat(argv[i], &info) != 0) {
-      std::fprintf(stderr, "cannot find %s\n", argv[i]);
+      std::fprintf(errors, "cannot find %s\n", argv[i]);
       return 1;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -53,6 +63,6 @@ int main(int argc, char **argv) {
     }
     closedir(dir);
   }
-  std::printf("replayed %zu inputs\n", replayed);
+  std::fprintf(report, "replayed %zu inputs\n", replayed);
   return 0;
 }

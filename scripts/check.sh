@@ -8,12 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-jobs=$(nproc)
+# JOBS bounds the compile and test jobs (default: one per processor), so that
+# a shared machine is not swamped.
+jobs=${JOBS:-$(nproc)}
 run_suite() {  # build folder, then CMake options
   local folder=$1
   shift
   cmake -S . -B "$folder" -G Ninja -DWERROR=ON "$@" >/dev/null
-  ninja -C "$folder"
+  ninja -C "$folder" -j "$jobs"
   (cd "$folder" && ctest --output-on-failure -j "$jobs")
 }
 

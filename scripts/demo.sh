@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build/demo >/dev/null
+ninja -C build/demo -j "${JOBS:-$(nproc)}" >/dev/null
 export PATH="$PWD/build/demo/tools:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,24 +19,23 @@ const uint8_t *octets(const std::string &text) {
   return reinterpret_cast<const uint8_t *>(text.data());
 }
 
-// The base64 block encoders this processor runs; null stands for the
-// choice by processor.
-std::vector<brisal_base64_blocks_func *> block_encoders() {
-  std::vector<brisal_base64_blocks_func *> encoders{nullptr, brisal_base64_encode_blocks_portable};
-#ifdef BRISAL_HAVE_X86_BASE64
-  if (brisal_cpu_has_ssse3()) { encoders.push_back(brisal_base64_encode_blocks_ssse3); }
-#endif
-  return encoders;
+// The functions of a table's rows that this processor runs, after null,
+// which stands for the choice by processor.
+template <typename Signature>
+std::vector<Signature *> runnable(std::span<const brisal_path<Signature>> table) {
+  std::vector<Signature *> functions{nullptr};
+  for (const auto &path : table) {
+    if (brisal_path_supported(path)) { functions.push_back(path.function); }
+  }
+  return functions;
 }
 
-// The same for the block decoders.
+std::vector<brisal_base64_blocks_func *> block_encoders() {
+  return runnable<brisal_base64_blocks_func>(brisal_base64_encode_paths);
+}
+
 std::vector<brisal_base64_decode_blocks_func *> block_decoders() {
-  std::vector<brisal_base64_decode_blocks_func *> decoders{nullptr,
-                                                           brisal_base64_decode_blocks_portable};
-#ifdef BRISAL_HAVE_X86_BASE64
-  if (brisal_cpu_has_ssse3()) { decoders.push_back(brisal_base64_decode_blocks_ssse3); }
-#endif
-  return decoders;
+  return runnable<brisal_base64_decode_blocks_func>(brisal_base64_decode_paths);
 }
 
 // Encodes `in` feeding the encoder `step` octets at a time (0: all at once).
@@ -158,10 +158,10 @@ TEST(brisal_coding, base64_block_decoders_leave_odd_characters_to_the_rules) {
         SCOPED_TRACE(testing::Message() << "character " << int(odd) << " at " << at);
         std::string input = text;
         input.insert(at, 1, odd);
-        brisal_base64_decode_use(nullptr);
+        brisal_base64_decode_dispatch::use(nullptr);
         std::string expected, out;
         const bool valid = decode(brisal_base64, input, &expected, 1);
-        brisal_base64_decode_use(blocks);
+        brisal_base64_decode_dispatch::use(blocks);
         EXPECT_EQ(decode(brisal_base64, input, &out), valid);
         if (valid) { EXPECT_EQ(out, expected); }
 
@@ -177,7 +177,7 @@ TEST(brisal_coding, base64_block_decoders_leave_odd_characters_to_the_rules) {
       }
     }
   }
-  brisal_base64_decode_use(nullptr);
+  brisal_base64_decode_dispatch::use(nullptr);
 }
 
 TEST(brisal_coding, base64_end_rules) {
@@ -268,20 +268,20 @@ TEST(brisal_coding, random_octets_match_python_base64) {
     for (size_t step : {0u, 1u, 5u}) {
       // Every block encoder of base64, and the one chosen by processor.
       for (brisal_base64_blocks_func *blocks : block_encoders()) {
-        brisal_base64_use(blocks);
+        brisal_base64_encode_dispatch::use(blocks);
         EXPECT_EQ(encode(brisal_base64, plain, step), base64);
       }
-      brisal_base64_use(nullptr);
+      brisal_base64_encode_dispatch::use(nullptr);
       EXPECT_EQ(encode(brisal_base16, plain, step), base16);
     }
     for (brisal_base64_decode_blocks_func *blocks : block_decoders()) {
-      brisal_base64_decode_use(blocks);
+      brisal_base64_decode_dispatch::use(blocks);
       for (size_t step : {0u, 3u}) {
         std::string out;
         EXPECT_TRUE(decode(brisal_base64, base64, &out, step));
         EXPECT_EQ(out, plain);
       }
     }
-    brisal_base64_decode_use(nullptr);
+    brisal_base64_decode_dispatch::use(nullptr);
   }
 }

@@ -1,8 +1,9 @@
 #include <brisal/hash.h>
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,27 +23,29 @@ struct hash_path {
   brisal_compress_func *compress;       // null: the choice by processor
 };
 
+// The descriptor run by processor, then with each block function of the
+// family's table that this processor runs.
+template <const auto &table>
+void add_paths(std::vector<hash_path> &paths, const brisal_hash &hash) {
+  using dispatch = brisal_dispatch<table>;
+  paths.push_back({std::string(hash.name) + " by processor", &hash, dispatch::use, nullptr});
+  for (const auto &path : table) {
+    if (brisal_path_supported(path)) {
+      paths.push_back({std::string(hash.name) + " " + path.name, &hash, dispatch::use, path.function});
+    } else {
+      std::printf("this processor has no %s %s: path not tested\n", hash.name, path.name);
+    }
+  }
+}
+
 std::vector<hash_path> paths_of(const brisal_hash &hash) {
   std::vector<hash_path> paths;
   if (&hash == &brisal_md5) {
     paths.push_back({"md5", &brisal_md5, nullptr, brisal_md5_compress});
   } else if (&hash == &brisal_sha1) {
-    paths.push_back({"sha1 by processor", &brisal_sha1, brisal_sha1_use, nullptr});
-    paths.push_back({"sha1 portable", &brisal_sha1, brisal_sha1_use, brisal_sha1_compress_portable});
-#ifdef BRISAL_HAVE_X86_SHA
-    if (brisal_cpu_has_sha()) {
-      paths.push_back({"sha1 x86", &brisal_sha1, brisal_sha1_use, brisal_sha1_compress_x86});
-    }
-#endif
+    add_paths<brisal_sha1_paths>(paths, hash);
   } else {
-    paths.push_back({"sha256 by processor", &brisal_sha256, brisal_sha256_use, nullptr});
-    paths.push_back(
-        {"sha256 portable", &brisal_sha256, brisal_sha256_use, brisal_sha256_compress_portable});
-#ifdef BRISAL_HAVE_X86_SHA
-    if (brisal_cpu_has_sha()) {
-      paths.push_back({"sha256 x86", &brisal_sha256, brisal_sha256_use, brisal_sha256_compress_x86});
-    }
-#endif
+    add_paths<brisal_sha256_paths>(paths, hash);
   }
   return paths;
 }
@@ -143,29 +146,6 @@ TEST(brisal_hash, descriptors_and_their_list) {
     EXPECT_GE(row.hash->context_size, row.digest_size);
   }
   EXPECT_EQ(brisal_hashes[i], nullptr);
-}
-
-TEST(brisal_hash, probe_agrees_with_the_kernel) {
-#if !defined(__x86_64__) && !defined(__i386__)
-  // Elsewhere no accelerated path exists to be chosen (and under an
-  // emulator /proc/cpuinfo describes the host's processor).
-  EXPECT_EQ(brisal_cpu_has_sha(), 0);
-  return;
-#endif
-  // The kernel's view of the processor's flags, as an independent witness.
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  if (!cpuinfo) { GTEST_SKIP() << "no /proc/cpuinfo"; }
-  std::string line;
-  bool sha = false, ssse3 = false, sse4_1 = false;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("flags", 0) != 0) { continue; }
-    line += ' ';
-    sha = line.find(" sha_ni ") != std::string::npos;
-    ssse3 = line.find(" ssse3 ") != std::string::npos;
-    sse4_1 = line.find(" sse4_1 ") != std::string::npos;
-    break;
-  }
-  EXPECT_EQ(brisal_cpu_has_sha(), sha && ssse3 && sse4_1 ? 1 : 0);
 }
 
 TEST(brisal_hash, rfc1321_suite) { check_vector_file(brisal_md5, "rfc-1321.txt", "MD"); }
@@ -299,24 +279,19 @@ TEST(brisal_hash, block_functions_agree_over_many_blocks) {
   const struct {
     const char *label;
     size_t words;
-    brisal_compress_func *portable;
-    brisal_compress_func *accelerated;
-  } rows[] = {
-#ifdef BRISAL_HAVE_X86_SHA
-      {"sha1", 5, brisal_sha1_compress_portable, brisal_sha1_compress_x86},
-      {"sha256", 8, brisal_sha256_compress_portable, brisal_sha256_compress_x86},
-#endif
-      {"none", 0, nullptr, nullptr}};
-  for (const auto &row : rows) {
-    if (row.portable == nullptr) { continue; }
-    if (!brisal_cpu_has_sha()) { GTEST_SKIP() << "no SHA extensions"; }
-    SCOPED_TRACE(row.label);
-    for (size_t blocks : {1u, 2u, 3u, 37u}) {
-      uint32_t expected[8], actual[8];
-      for (size_t i = 0; i < row.words; ++i) { expected[i] = actual[i] = uint32_t(random()); }
-      row.portable(expected, blocks, data.data() + 1);
-      row.accelerated(actual, blocks, data.data() + 1);
-      for (size_t i = 0; i < row.words; ++i) { EXPECT_EQ(actual[i], expected[i]) << blocks; }
+    std::span<const brisal_path<brisal_compress_func>> paths;
+  } families[] = {{"sha1", 5, brisal_sha1_paths}, {"sha256", 8, brisal_sha256_paths}};
+  for (const auto &family : families) {
+    for (const auto &path : family.paths.subspan(1)) {
+      if (!brisal_path_supported(path)) { continue; }
+      SCOPED_TRACE(std::string(family.label) + " " + path.name);
+      for (size_t blocks : {1u, 2u, 3u, 37u}) {
+        uint32_t expected[8], actual[8];
+        for (size_t i = 0; i < family.words; ++i) { expected[i] = actual[i] = uint32_t(random()); }
+        family.paths[0].function(expected, blocks, data.data() + 1);
+        path.function(actual, blocks, data.data() + 1);
+        for (size_t i = 0; i < family.words; ++i) { EXPECT_EQ(actual[i], expected[i]) << blocks; }
+      }
     }
   }
 }

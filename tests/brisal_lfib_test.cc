@@ -48,7 +48,7 @@ std::vector<uint8_t> stream_in_calls(uint32_t seed, size_t n, const std::vector<
 }  // namespace
 
 TEST(brisal_lfib, knuth_check_values) {
-  std::array<uint32_t, brisal_lfib_long_lag> next;
+  std::array<uint32_t, BRISAL_LFIB_LONG_LAG> next;
   brisal_lfib_start(next.data(), knuth_seed);
   EXPECT_EQ(next[0], knuth_first[0]);
   EXPECT_EQ(next[1], knuth_first[1]);
@@ -78,29 +78,21 @@ TEST(brisal_lfib, octets_are_the_high_bits_of_knuths_numbers) {
 // Every batch path gives the octets of ran_array's numbers and leaves the
 // same state behind, batch after batch.
 TEST(brisal_lfib, batch_paths_follow_ran_array) {
-  using batch_function = void (*)(uint32_t *, uint8_t *);
-  const struct { batch_function batch; const char *name; } paths[] = {
-      {brisal_lfib_batch_portable, "portable"},
-#if BRISAL_LFIB_X86
-      {brisal_lfib_batch_sse2, "sse2"},
-      {brisal_lfib_have_avx2() ? brisal_lfib_batch_avx2 : nullptr, "avx2"},
-#endif
-  };
-  for (const auto &path : paths) {
-    if (path.batch == nullptr) {
+  for (const auto &path : brisal_lfib_paths) {
+    if (!brisal_path_supported(path)) {
       std::printf("this processor has no %s: path not tested\n", path.name);
       continue;
     }
     for (uint32_t seed : {0u, 1u, knuth_seed, (1u << 30) - 3}) {
       SCOPED_TRACE(testing::Message() << path.name << " seed " << seed);
-      std::array<uint32_t, brisal_lfib_long_lag> reference, next;
+      std::array<uint32_t, BRISAL_LFIB_LONG_LAG> reference, next;
       brisal_lfib_start(reference.data(), seed);
       next = reference;
-      std::vector<uint32_t> numbers(brisal_lfib_batch_size);
-      std::vector<uint8_t> octets(brisal_lfib_batch_size);
+      std::vector<uint32_t> numbers(BRISAL_LFIB_BATCH_SIZE);
+      std::vector<uint8_t> octets(BRISAL_LFIB_BATCH_SIZE);
       for (int round = 0; round < 5; ++round) {
         brisal_lfib_array(reference.data(), numbers.size(), numbers.data());
-        path.batch(next.data(), octets.data());
+        path.function(next.data(), octets.data());
         for (size_t i = 0; i < numbers.size(); ++i) {
           ASSERT_EQ(octets[i], octet_of(numbers[i])) << "round " << round << " octet " << i;
         }
@@ -148,17 +140,17 @@ TEST(brisal_lfib, same_seed_gives_same_stream) {
 }
 
 TEST(brisal_lfib, stream_is_one_across_call_sizes) {
-  const size_t n = 5 * brisal_lfib_batch_size + 123;
+  const size_t n = 5 * BRISAL_LFIB_BATCH_SIZE + 123;
   const std::vector<uint8_t> whole = stream(knuth_seed, n);
   const struct { std::vector<size_t> sizes; const char *why; } rows[] = {
       {{500}, "the tool's blocks"},
       {{1}, "octet by octet"},
       {{7}, "7 at a time"},
       {{0, 3, 0, 1}, "empty calls between"},
-      {{brisal_lfib_batch_size - 1, 2}, "straddling each batch"},
-      {{brisal_lfib_batch_size}, "whole batches"},
-      {{3, 2 * brisal_lfib_batch_size + 5}, "whole batches after a partial one"},
-      {{brisal_lfib_batch_size + 1, 1}, "a batch and one"},
+      {{BRISAL_LFIB_BATCH_SIZE - 1, 2}, "straddling each batch"},
+      {{BRISAL_LFIB_BATCH_SIZE}, "whole batches"},
+      {{3, 2 * BRISAL_LFIB_BATCH_SIZE + 5}, "whole batches after a partial one"},
+      {{BRISAL_LFIB_BATCH_SIZE + 1, 1}, "a batch and one"},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);

@@ -361,6 +361,27 @@ TEST(listform, refuses_malformed_input_after_writing_what_came_before) {
   });
 }
 
+TEST(listform, combined_log_keeps_the_order_of_output_and_message) {
+  // Standard output and standard error on one pipe: what was converted
+  // before the failure comes first, then the message.
+  const struct {
+    std::string args, in, log;
+  } rows[] = {
+      {"", "(a) )", "(a)\nUnmatched end of list.\n"},
+      {"-s canonical", "(a)(b", "(1:a)(1:bUnexpected end of file.\n"},
+      {"--hash", "(a)\n#", "" + hexdigest("sha1", "(1:a)") + "\nUnexpected end of file in coded data.\n"},
+      {"-w 0x", "", "listform: Invalid width `0x'.\n"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.args + " in: " + r.in);
+    const run_result got =
+        run_tool("/bin/sh", {"-c", "exec " + std::string(LISTFORM) + " " + r.args + " 2>&1 | cat"}, r.in);
+    EXPECT_EQ(got.status, 0);  // cat's
+    EXPECT_EQ(got.out, r.log);
+    EXPECT_EQ(got.err, "");
+  }
+}
+
 TEST(listform, full_device_never_ends_in_success) {
   const std::string small = "(a b)";
   std::string large;
@@ -378,6 +399,10 @@ TEST(listform, full_device_never_ends_in_success) {
       {{"-s", "transport"}, large, "Write failed: No space left on device\n"},
       {{"--help"}, "", "Final fflush failed: No space left on device.\n"},
       {{"--version"}, "", "Final fflush failed: No space left on device.\n"},
+      // A failure of the input after some output: the flush before the
+      // message finds the device full.
+      {{}, "(a) )", "Write failed: No space left on device\nUnmatched end of list.\n"},
+      {{"-s", "canonical"}, "(a)(b", "Write failed: No space left on device\nUnexpected end of file.\n"},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.args.empty() ? "advanced" : r.args.back());

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The manual pages in doc/: each renders without a single warning, has the
+# The manual pages, as the build makes them from doc/: each renders without a single warning, has the
 # sections a reader looks for, carries the programs' version, documents
 # exactly the options that the program's --help lists, and shows examples
 # whose output is what the programs print.
@@ -21,9 +21,9 @@ long_options() { grep -oE -- '--[a-z0-9][a-z0-9-]*' | sort -u; }
 short_options() { grep -oE -- '(^|[ ,[(])-[A-Za-z0-9]([] ,=)]|$)' | grep -oE -- '-[A-Za-z0-9]' | sort -u; }
 
 for program in listform keyform filesum randbytes; do
-  page="$source/doc/$program.1"
+  page="$build/doc/$program.1"
   if [[ ! -f "$page" ]]; then
-    fail "$program: no manual page doc/$program.1"
+    fail "$program: no manual page $page (from doc/$program.1)"
     continue
   fi
 
@@ -128,7 +128,7 @@ done
 
 # The examples that show their output print exactly that.
 for program in listform keyform filesum randbytes; do
-  page="$source/doc/$program.1"
+  page="$build/doc/$program.1"
   [[ -f "$page" && -x "$tools/$program" ]] || continue
   read -r ran failed < <(/usr/bin/python3 "$source/tests/manpages_examples.py" \
     "$page" "$tools" "$work/$program" || echo "1 1")

@@ -1,7 +1,13 @@
 #include "misc.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -13,13 +19,87 @@ TEST(die, writes_message_and_exits_1) {
   EXPECT_EXIT(die("%s", "no newline"), testing::ExitedWithCode(1), "^no newline$");
 }
 
-TEST(die, flushes_buffered_standard_output) {
+// Standard output joins standard error, which the death test matches: what
+// was written to standard output before die comes out first. Another
+// buffered stream on the same descriptor is delivered by exit, after the
+// message (an _exit would lose it).
+TEST(die, delivers_standard_output_before_its_message) {
   EXPECT_EXIT(
       {
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::FILE *other = fdopen(dup(STDERR_FILENO), "w");
+        if (other == nullptr) { std::abort(); }
+        std::setvbuf(other, nullptr, _IOFBF, BUFSIZ);
+        std::fputs("late", other);
         std::fputs("kept", stdout);
         die("gone\n");
       },
-      testing::ExitedWithCode(1), "^gone\n$");
+      testing::ExitedWithCode(1), exactly("keptgone\nlate"));
+}
+
+TEST(die, reports_a_failed_flush_with_the_programs_message) {
+  // Buffered text that cannot be delivered: the write failure, then the
+  // message, each once.
+  EXPECT_EXIT(
+      {
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) { std::abort(); }
+        set_write_failure_message("Lost: %s\n");
+        std::fputs("kept", stdout);
+        die("gone\n");
+      },
+      testing::ExitedWithCode(1), exactly("Lost: No space left on device\ngone\n"));
+  // Without a program's message the failure goes unsaid.
+  EXPECT_EXIT(
+      {
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) { std::abort(); }
+        std::fputs("kept", stdout);
+        die("gone\n");
+      },
+      testing::ExitedWithCode(1), exactly("gone\n"));
+  // A failure the stream has already met is the caller's to report.
+  EXPECT_EXIT(
+      {
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) { std::abort(); }
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        set_write_failure_message("Lost: %s\n");
+        std::fputs("kept", stdout);
+        die("gone\n");
+      },
+      testing::ExitedWithCode(1), exactly("gone\n"));
+}
+
+// Each row runs in a child of its own: it closes the child's standard output.
+TEST(close_standard_output, reports_what_was_not_delivered) {
+  const struct {
+    const char *name;
+    const char *path;   // reopened as standard output, or null: the descriptor is closed
+    const char *text;   // written before the close
+    int error;          // close_standard_output's answer
+  } rows[] = {
+      {"delivered", "/dev/null", "text", 0},
+      {"nothing written", "/dev/full", "", 0},
+      {"device full", "/dev/full", "text", ENOSPC},
+      {"closed, nothing written", nullptr, "", 0},
+      {"closed, text written", nullptr, "text", EBADF},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EXIT(
+        {
+          if (row.path == nullptr) {
+            std::fflush(stdout);
+            close(STDOUT_FILENO);
+          } else if (std::freopen(row.path, "w", stdout) == nullptr) {
+            std::abort();
+          }
+          std::fputs(row.text, stdout);
+          const int error = close_standard_output();
+          // die after the close writes its message and leaves the stream alone.
+          die("%s\n", std::strerror(error));
+        },
+        testing::ExitedWithCode(1), exactly(std::string(std::strerror(row.error)) + "\n"));
+  }
 }
 
 TEST(werror, writes_and_returns) {

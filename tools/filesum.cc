@@ -42,12 +42,10 @@ void note_output() {
 // with the write-failure message.
 void finish_output() {
   note_output();
-  if (std::fflush(stdout) != 0) {
-    if (write_errno == 0) { write_errno = errno; }
+  if (const int error = close_standard_output(); error != 0 && write_errno == 0) {
+    write_errno = error;
   }
-  if (write_errno != 0 || std::ferror(stdout)) {
-    die("Write failed: %s\n", std::strerror(write_errno != 0 ? write_errno : EIO));
-  }
+  if (write_errno != 0) { die("Write failed: %s\n", std::strerror(write_errno)); }
 }
 
 // atoi's reading (leading white space, a sign, the digits up to the first
@@ -129,6 +127,7 @@ int digest_file(const brisal_hash *hash, size_t length, int raw, std::FILE *f) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  set_write_failure_message("Write failed: %s\n");
   const char *algorithm = nullptr;
   size_t length = 0;
   int raw = 0;
@@ -149,7 +148,7 @@ int main(int argc, char **argv) {
         finish_output();
         return 0;
       case 'V':
-        std::printf("filesum (brisal 2.7)\n");
+        std::printf("filesum (brisal " BRISAL_VERSION ")\n");
         finish_output();
         return 0;
       case 'a':

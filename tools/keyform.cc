@@ -197,10 +197,6 @@ int convert_spki_rsa(brisal_buffer *buffer, brisal_asn1_der_iterator *parameters
   return result;
 }
 
-}  // namespace
-
-namespace {
-
 // A PKCS#1 RSA key in the buffer: the private one when `priv` (initialised)
 // is given, else the public one; `refusal` is reported when the DER is not
 // such a key.
@@ -417,8 +413,8 @@ constexpr option options[] = {
 // error indicator, reporting what write_file has not reported already.
 int finish_output(int status) {
   const bool reported = status != 0 && std::ferror(stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    if (!reported) { werror("Write failed: %s.\n", std::strerror(errno)); }
+  if (const int error = close_standard_output()) {
+    if (!reported) { werror("Write failed: %s.\n", std::strerror(error)); }
     return 1;
   }
   return status;
@@ -427,6 +423,7 @@ int finish_output(int status) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  set_write_failure_message("Write failed: %s.\n");
   int type = 0;
   int base64 = 0;
   for (;;) {
@@ -437,7 +434,7 @@ int main(int argc, char **argv) {
         std::fputs(usage, stdout);
         return finish_output(0);
       case 'V':
-        std::fputs("keyform (brisal 2.7)\n", stdout);
+        std::fputs("keyform (brisal " BRISAL_VERSION ")\n", stdout);
         return finish_output(0);
       case CONVERT_RSA_PRIVATE_KEY:
       case CONVERT_RSA_PUBLIC_KEY:

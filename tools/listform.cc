@@ -43,12 +43,17 @@ constexpr option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Ends a run whose whole output is the text just written: a text that did
-// not reach its destination must not end in status 0.
+// Ends a run's output: what did not reach its destination, at the last
+// flush or at the close, must not end in status 0.
+void finish_output() {
+  if (const int error = close_standard_output(); error != 0) {
+    die("Final fflush failed: %s.\n", std::strerror(error));
+  }
+}
+
+// Ends a run whose whole output is the text just written.
 [[noreturn]] void exit_after_text() {
-  errno = 0;
-  const int failed = std::fflush(stdout) != 0 || std::ferror(stdout);
-  if (failed) { die("Final fflush failed: %s.\n", std::strerror(errno != 0 ? errno : EIO)); }
+  finish_output();
   std::exit(EXIT_SUCCESS);
 }
 
@@ -170,7 +175,7 @@ void parse_options(conversion_options *options, int argc, char **argv) {
     if (c == -1) { break; }
     switch (c) {
       case 'V':
-        std::fputs("listform (brisal 2.7)\n", stdout);
+        std::fputs("listform (brisal " BRISAL_VERSION ")\n", stdout);
         exit_after_text();
       case OPT_HELP:
         print_help();
@@ -316,6 +321,7 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, output_buffer, _IOFBF, stream_buffer_size);
   }
 
+  set_write_failure_message("Write failed: %s\n");
   conversion_options options;
   parse_options(&options, argc, argv);
 
@@ -339,10 +345,7 @@ int main(int argc, char **argv) {
 
   sexp_compound_token_clear(&token);
   std::free(hash_ctx);
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    die("Final fflush failed: %s.\n", std::strerror(errno != 0 ? errno : EIO));
-  }
+  finish_output();
   return 0;
 }
 #endif

@@ -1,12 +1,42 @@
 #include "misc.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void (*die_handler)() = nullptr;
 
+namespace {
+
+const char *write_failure_message = nullptr;
+
+// Set once close_standard_output has closed the stream.
+bool standard_output_closed = false;
+
+}  // namespace
+
+void set_write_failure_message(const char *format) { write_failure_message = format; }
+
+int close_standard_output() {
+  errno = 0;
+  int error = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) { error = errno != 0 ? errno : EIO; }
+  errno = 0;
+  const bool close_failed = std::fclose(stdout) != 0 && errno != EBADF;
+  standard_output_closed = true;
+  if (error == 0 && close_failed) { error = errno != 0 ? errno : EIO; }
+  return error;
+}
+
 void die(const char *format, ...) {
+  if (!standard_output_closed && !std::ferror(stdout)) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && write_failure_message != nullptr) {
+      std::fprintf(stderr, write_failure_message, std::strerror(errno != 0 ? errno : EIO));
+    }
+  }
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

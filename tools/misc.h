@@ -8,10 +8,30 @@
 #include <cstdint>
 #include <string_view>
 
-// die writes the formatted message to standard error exactly as given (it
-// carries its own prefix and line feed) and ends the process with status 1
-// through exit, so buffered standard output is still delivered.
+// die first delivers what is buffered for standard output, so that a log
+// holding both streams reads in the order things happened, then writes the
+// formatted message to standard error exactly as given (it carries its own
+// prefix and line feed) and ends the process with status 1 through exit.
+// When that flush fails, the program's write-failure message (see
+// set_write_failure_message) comes before the message; a stream whose error
+// indicator is already set is not flushed again, since its failure is the
+// program's to report (often by this very call).
 [[noreturn]] void die(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// set_write_failure_message gives die the program's message for a failed
+// write of standard output: a printf format with one %s, strerror's text.
+// Until it is set, a failed flush in die goes unreported (the status is 1
+// all the same).
+void set_write_failure_message(const char *format);
+
+// close_standard_output is a run's last step on standard output: it flushes
+// and closes the stream and checks both, since some file systems report a
+// failed write only at close. It returns 0 when everything written has been
+// delivered, else the errno of the failure (EIO when the C library gives
+// none). A descriptor that was never open (EBADF at close, with nothing
+// left to write) is no failure. Standard output is not used afterwards; a
+// later die writes its message without touching it.
+[[nodiscard]] int close_standard_output();
 
 // werror writes the formatted message to standard error and returns.
 void werror(const char *format, ...) __attribute__((format(printf, 1, 2)));

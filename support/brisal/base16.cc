@@ -1,8 +1,12 @@
+// Base16 (RFC 4648 §8): the coding descriptor, which writes lower-case
+// digits and reads either case, and the encoder that works in place.
 #include <brisal/coding.h>
 
 #include <array>
 #include <cstring>
 #include <span>
+
+#include "coding_internal.h"
 
 namespace {
 
@@ -27,8 +31,6 @@ constexpr std::array<int8_t, 256> digit_values = [] {
   return table;
 }();
 
-constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
-
 void encode_init(brisal_coding_state * /*state*/) {}
 
 size_t encode_update(brisal_coding_state * /*state*/, uint8_t *dst, size_t length,
@@ -47,7 +49,7 @@ int decode_update(brisal_coding_state *state, size_t *dst_length, uint8_t *dst, 
   size_t written = 0;
   for (size_t i = 0; i < length; ++i) {
     uint8_t c = src[i];
-    if (is_space(c)) { continue; }
+    if (brisal_is_space(c)) { continue; }
     int value = digit_values[c];
     if (value < 0) {
       *dst_length = written;

@@ -1,3 +1,5 @@
+// Base64 (RFC 4648 §4): the coding descriptor and the streaming decoder,
+// with the whole-block coders chosen by processor.
 #include <brisal/coding.h>
 
 #include <array>
@@ -5,11 +7,7 @@
 #include <cstring>
 
 #include "coding_internal.h"
-#include "processor_choice.h"
-
-#ifdef BRISAL_HAVE_X86_BASE64
-#include <cpuid.h>
-#endif
+#include "octets.h"
 
 namespace {
 
@@ -33,14 +31,6 @@ constexpr std::array<std::array<uint8_t, 2>, 4096> symbol_pairs = [] {
   return table;
 }();
 
-// The eight octets at `src` as a big-endian number.
-inline uint64_t load_big_endian(const uint8_t *src) {
-  uint64_t word;
-  std::memcpy(&word, src, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) { word = __builtin_bswap64(word); }
-  return word;
-}
-
 // Writes the eight characters of the two groups in the top 48 bits of
 // `word`, a pair of characters per lookup.
 inline void encode_two_groups(uint8_t *dst, uint64_t word) {
@@ -50,27 +40,9 @@ inline void encode_two_groups(uint8_t *dst, uint64_t word) {
   std::memcpy(dst + 6, symbol_pairs[(word >> 16) & 0xfff].data(), 2);
 }
 
-constexpr bool is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
-
-brisal_base64_blocks_func *encoder_by_processor() {
-#ifdef BRISAL_HAVE_X86_BASE64
-  if (brisal_cpu_has_ssse3()) { return brisal_base64_encode_blocks_ssse3; }
-#endif
-  return brisal_base64_encode_blocks_portable;
-}
-
-brisal_base64_decode_blocks_func *decoder_by_processor() {
-#ifdef BRISAL_HAVE_X86_BASE64
-  if (brisal_cpu_has_ssse3()) { return brisal_base64_decode_blocks_ssse3; }
-#endif
-  return brisal_base64_decode_blocks_portable;
-}
-
 // The block encoder and decoder in use.
-using encoder_choice = processor_choice<brisal_base64_blocks_func, encoder_by_processor>;
-using decoder_choice = processor_choice<brisal_base64_decode_blocks_func, decoder_by_processor>;
-constexpr brisal_base64_blocks_func *encode_blocks = encoder_choice::call;
-constexpr brisal_base64_decode_blocks_func *decode_blocks = decoder_choice::call;
+constexpr brisal_base64_blocks_func *encode_blocks = brisal_base64_encode_dispatch::call;
+constexpr brisal_base64_decode_blocks_func *decode_blocks = brisal_base64_decode_dispatch::call;
 
 void encode_init(brisal_coding_state *state) { state->base64_encode = {0, 0}; }
 
@@ -148,8 +120,8 @@ void brisal_base64_encode_blocks_portable(uint8_t *dst, size_t blocks, const uin
   // Two eight-octet loads per block, the second one shifted so that its top
   // 48 bits are the block's last six octets: nothing beyond it is read.
   for (; blocks != 0; --blocks, src += 12, dst += 16) {
-    encode_two_groups(dst, load_big_endian(src));
-    encode_two_groups(dst + 8, load_big_endian(src + 4) << 16);
+    encode_two_groups(dst, brisal_load64<std::endian::big>(src));
+    encode_two_groups(dst + 8, brisal_load64<std::endian::big>(src + 4) << 16);
   }
 }
 
@@ -174,22 +146,6 @@ size_t brisal_base64_decode_blocks_portable(uint8_t *dst, size_t blocks, const u
     }
   }
   return done;
-}
-
-void brisal_base64_decode_use(brisal_base64_decode_blocks_func *decode) {
-  decoder_choice::use(decode);
-}
-
-void brisal_base64_use(brisal_base64_blocks_func *encode) { encoder_choice::use(encode); }
-
-int brisal_cpu_has_ssse3() {
-#ifdef BRISAL_HAVE_X86_BASE64
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) { return 0; }
-  return (ecx & (1u << 9)) != 0;
-#else
-  return 0;
-#endif
 }
 
 void brisal_base64_decode_init(brisal_base64_decode_state *state) { *state = {0, 0, 0, 0}; }
@@ -221,7 +177,7 @@ int brisal_base64_decode_update(brisal_base64_decode_state *state, size_t *dst_l
       if (i == length) { break; }
     }
     uint8_t c = src[i];
-    if (is_space(c)) { continue; }
+    if (brisal_is_space(c)) { continue; }
     if (c == '=') {
       // Padding completes a group of 2 or 3 symbols, and no further.
       if (state->symbols < 2 || state->symbols + state->padding >= 4) {

@@ -1,3 +1,5 @@
+// The growable octet buffer and the allocators behind it: the C library's
+// realloc, and one that stops the program when memory runs out.
 #include <brisal/buffer.h>
 
 #include <cstdio>

@@ -1,9 +1,15 @@
-// The block encoders behind the base64 descriptor and the choice between
-// them. Tests and benchmarks call each one directly.
+// The block coders behind the base64 descriptor and their tables of paths.
+// Tests and benchmarks call each one directly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "dispatch.h"
+
+// The white space that the decoders skip: space, tab, newline, vertical
+// tab, form feed and carriage return.
+constexpr bool brisal_is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // An encoder of whole blocks: writes the 16 characters of each of `blocks`
 // consecutive 12-octet blocks at `src` to `dst`.
@@ -18,21 +24,25 @@ using brisal_base64_decode_blocks_func = size_t(uint8_t *dst, size_t blocks, con
 
 brisal_base64_blocks_func brisal_base64_encode_blocks_portable;
 brisal_base64_decode_blocks_func brisal_base64_decode_blocks_portable;
-// Needs SSSE3: call it only when brisal_cpu_has_ssse3 returns 1. On other
-// processors it is absent.
-#if defined(__x86_64__) || defined(__i386__)
-#define BRISAL_HAVE_X86_BASE64 1
+#if BRISAL_X86
 brisal_base64_blocks_func brisal_base64_encode_blocks_ssse3;
 brisal_base64_decode_blocks_func brisal_base64_decode_blocks_ssse3;
 #endif
 
-// brisal_cpu_has_ssse3 returns 1 when the processor runs SSSE3 (CPUID leaf 1
-// ECX bit 9), else 0. It asks CPUID on every call.
-int brisal_cpu_has_ssse3();
+// The block encoders and decoders, and the choices among them that the
+// base64 descriptor and brisal_base64_decode_update use (dispatch.h).
+inline constexpr brisal_path<brisal_base64_blocks_func> brisal_base64_encode_paths[] = {
+    {"portable", brisal_base64_encode_blocks_portable, 0},
+#if BRISAL_X86
+    {"ssse3", brisal_base64_encode_blocks_ssse3, BRISAL_CPU_SSSE3},
+#endif
+};
+using brisal_base64_encode_dispatch = brisal_dispatch<brisal_base64_encode_paths>;
 
-// brisal_base64_use makes the base64 encoder run the given block encoder
-// from now on; null returns to the choice by processor, which is made once,
-// on the first block after it. For tests and benchmarks.
-void brisal_base64_use(brisal_base64_blocks_func *encode);
-// brisal_base64_decode_use does the same for the decoder.
-void brisal_base64_decode_use(brisal_base64_decode_blocks_func *decode);
+inline constexpr brisal_path<brisal_base64_decode_blocks_func> brisal_base64_decode_paths[] = {
+    {"portable", brisal_base64_decode_blocks_portable, 0},
+#if BRISAL_X86
+    {"ssse3", brisal_base64_decode_blocks_ssse3, BRISAL_CPU_SSSE3},
+#endif
+};
+using brisal_base64_decode_dispatch = brisal_dispatch<brisal_base64_decode_paths>;

@@ -1,12 +1,15 @@
-// The block functions behind the hash descriptors, the processor probe that
-// chooses between them, and the buffering the three hashes share. Tests and
-// benchmarks call each block function directly.
+// The block functions behind the hash descriptors, their tables of paths,
+// and the buffering the hashes share. Tests and benchmarks call each block
+// function directly.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "dispatch.h"
+#include "octets.h"
 
 // A block function: runs `blocks` consecutive 64-octet blocks at `data`
 // through the compression function, updating `state` in place.
@@ -15,24 +18,28 @@ using brisal_compress_func = void(uint32_t *state, size_t blocks, const uint8_t 
 brisal_compress_func brisal_md5_compress;
 brisal_compress_func brisal_sha1_compress_portable;
 brisal_compress_func brisal_sha256_compress_portable;
-// These need the SHA extensions with SSSE3 and SSE4.1: call them only when
-// brisal_cpu_has_sha returns 1. On other processors they are absent.
-#if defined(__x86_64__) || defined(__i386__)
-#define BRISAL_HAVE_X86_SHA 1
-brisal_compress_func brisal_sha1_compress_x86;
-brisal_compress_func brisal_sha256_compress_x86;
+#if BRISAL_X86
+brisal_compress_func brisal_sha1_compress_shani;
+brisal_compress_func brisal_sha256_compress_shani;
 #endif
 
-// brisal_cpu_has_sha returns 1 when the processor runs the x86 SHA
-// extensions (CPUID leaf 7 EBX bit 29) together with SSSE3 and SSE4.1
-// (leaf 1 ECX bits 9 and 19), else 0. It asks CPUID on every call.
-int brisal_cpu_has_sha();
+// The block functions of SHA-1 and SHA-256, and the choice among them that
+// update and digest use (dispatch.h).
+inline constexpr brisal_path<brisal_compress_func> brisal_sha1_paths[] = {
+    {"portable", brisal_sha1_compress_portable, 0},
+#if BRISAL_X86
+    {"shani", brisal_sha1_compress_shani, BRISAL_CPU_SHA | BRISAL_CPU_SSSE3 | BRISAL_CPU_SSE4_1},
+#endif
+};
+using brisal_sha1_dispatch = brisal_dispatch<brisal_sha1_paths>;
 
-// brisal_sha1_use and brisal_sha256_use make update and digest run the given
-// block function from now on; null returns to the choice by processor,
-// which is otherwise made once, on the first block. For tests and benchmarks.
-void brisal_sha1_use(brisal_compress_func *compress);
-void brisal_sha256_use(brisal_compress_func *compress);
+inline constexpr brisal_path<brisal_compress_func> brisal_sha256_paths[] = {
+    {"portable", brisal_sha256_compress_portable, 0},
+#if BRISAL_X86
+    {"shani", brisal_sha256_compress_shani, BRISAL_CPU_SHA | BRISAL_CPU_SSSE3 | BRISAL_CPU_SSE4_1},
+#endif
+};
+using brisal_sha256_dispatch = brisal_dispatch<brisal_sha256_paths>;
 
 // FIPS 180-4 §4.2.2: the SHA-256 round constants.
 alignas(16) inline constexpr uint32_t brisal_sha256_k[64] = {
@@ -46,24 +53,6 @@ alignas(16) inline constexpr uint32_t brisal_sha256_k[64] = {
     0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
     0xc67178f2};
-
-// Loads and stores of 32- and 64-bit words in a given octet order.
-inline uint32_t brisal_byteswap(uint32_t word) { return __builtin_bswap32(word); }
-inline uint64_t brisal_byteswap(uint64_t word) { return __builtin_bswap64(word); }
-
-template <std::endian order>
-inline uint32_t brisal_load32(const uint8_t *src) {
-  uint32_t word;
-  std::memcpy(&word, src, sizeof word);
-  if constexpr (order != std::endian::native) { word = brisal_byteswap(word); }
-  return word;
-}
-
-template <std::endian order, typename Word>
-inline void brisal_store(uint8_t *dst, Word word) {
-  if constexpr (order != std::endian::native) { word = brisal_byteswap(word); }
-  std::memcpy(dst, &word, sizeof word);
-}
 
 // brisal_hash_absorb_blocks is brisal_hash_absorb's path for updates that
 // reach the end of the waiting block, kept out of line so that the short

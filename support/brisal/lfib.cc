@@ -1,3 +1,5 @@
+// Knuth's lagged Fibonacci generator (TAOCP Vol. 2 §3.6), with its batch
+// step chosen by processor.
 #include "lfib_internal.h"
 
 #include <algorithm>
@@ -5,22 +7,22 @@
 
 namespace {
 
-constexpr size_t kk = brisal_lfib_long_lag;
-constexpr size_t ll = brisal_lfib_short_lag;
+constexpr size_t kk = BRISAL_LFIB_LONG_LAG;
+constexpr size_t ll = BRISAL_LFIB_SHORT_LAG;
 constexpr uint32_t modulus = uint32_t(1) << 30;
 constexpr uint32_t seed_range = modulus - 2;  // ran_start takes 0 to 2^30 - 3
 constexpr unsigned separation = 70;           // Knuth's TT: streams stay apart
 
 constexpr uint32_t mod_diff(uint32_t x, uint32_t y) { return (x - y) & (modulus - 1); }
 
-static_assert(brisal_lfib_batch_size >= kk);
+static_assert(BRISAL_LFIB_BATCH_SIZE >= kk);
 
 }  // namespace
 
 // TAOCP Vol. 2 §3.6, ran_start as revised in 2002: the seed selects a power
 // of z in the polynomial ring that the recurrence defines, computed by
 // repeated squaring, so that different seeds start far apart in the cycle.
-void brisal_lfib_start(uint32_t next[brisal_lfib_long_lag], uint32_t seed) {
+void brisal_lfib_start(uint32_t next[BRISAL_LFIB_LONG_LAG], uint32_t seed) {
   uint32_t x[kk + kk - 1];
   uint32_t ss = (seed + 2) & (modulus - 2);
   for (size_t j = 0; j < kk; ++j) {
@@ -56,7 +58,7 @@ void brisal_lfib_start(uint32_t next[brisal_lfib_long_lag], uint32_t seed) {
   for (int round = 0; round < 10; ++round) { brisal_lfib_array(next, kk + kk - 1, x); }
 }
 
-void brisal_lfib_array(uint32_t next[brisal_lfib_long_lag], size_t n, uint32_t *dst) {
+void brisal_lfib_array(uint32_t next[BRISAL_LFIB_LONG_LAG], size_t n, uint32_t *dst) {
   size_t j = 0;
   for (; j < kk; ++j) { dst[j] = next[j]; }
   for (; j < n; ++j) { dst[j] = mod_diff(dst[j - kk], dst[j - ll]); }
@@ -65,10 +67,10 @@ void brisal_lfib_array(uint32_t next[brisal_lfib_long_lag], size_t n, uint32_t *
   for (; i < kk; ++i, ++j) { next[i] = mod_diff(dst[j - kk], next[i - ll]); }
 }
 
-void brisal_lfib_batch_portable(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
+void brisal_lfib_batch_portable(uint32_t next[BRISAL_LFIB_LONG_LAG], uint8_t *dst) {
   // w[0..kk) are the numbers in `next`; w[kk + i] is the i-th number after
   // them. The batch hands out w[0..batch) and keeps w[batch..batch + kk).
-  constexpr size_t batch = brisal_lfib_batch_size;
+  constexpr size_t batch = BRISAL_LFIB_BATCH_SIZE;
   uint32_t w[kk + batch];
   std::memcpy(w, next, kk * sizeof w[0]);
   for (size_t j = kk; j < kk + batch; ++j) {
@@ -80,30 +82,18 @@ void brisal_lfib_batch_portable(uint32_t next[brisal_lfib_long_lag], uint8_t *ds
 
 void brisal_knuth_lfib_init(brisal_lfib_state *state, uint32_t seed) {
   brisal_lfib_start(state->next, seed % seed_range);
-  state->used = brisal_lfib_batch_size;
+  state->used = BRISAL_LFIB_BATCH_SIZE;
 }
 
 namespace {
 
-using batch_function = void (*)(uint32_t *, uint8_t *);
-
-batch_function choose_batch() {
-#if BRISAL_LFIB_X86
-  return brisal_lfib_have_avx2() ? brisal_lfib_batch_avx2 : brisal_lfib_batch_sse2;
-#else
-  return brisal_lfib_batch_portable;
-#endif
-}
-
-void make_batch(uint32_t *next, uint8_t *dst) {
-  static const batch_function batch = choose_batch();
-  batch(next, dst);
-}
+// The batch step in use.
+constexpr brisal_lfib_batch_func *make_batch = brisal_lfib_dispatch::call;
 
 }  // namespace
 
 void brisal_knuth_lfib_random(brisal_lfib_state *state, size_t n, uint8_t *dst) {
-  constexpr size_t batch = brisal_lfib_batch_size;
+  constexpr size_t batch = BRISAL_LFIB_BATCH_SIZE;
   while (n > 0) {
     if (state->used == batch) {
       if (n >= batch) {  // whole batches go straight to the caller

@@ -1,38 +1,32 @@
-// The generator's batch step in AVX2, eight numbers per vector. Compiled for
-// the baseline target: the functions carry the instruction set themselves,
-// and the library calls them only after the processor has been probed.
+// The generator's batch step in AVX2, eight numbers per vector.
 #include "lfib_internal.h"
-
-#if BRISAL_LFIB_X86
 
 #include <immintrin.h>
 
 #include <cstring>
 
-#define AVX2 __attribute__((target("avx2")))
-
 namespace {
 
-constexpr size_t kk = brisal_lfib_long_lag;
-constexpr size_t batch = brisal_lfib_batch_size;
+constexpr size_t kk = BRISAL_LFIB_LONG_LAG;
+constexpr size_t batch = BRISAL_LFIB_BATCH_SIZE;
 
 // Numbers 37 back from the vector that starts at w[i]: lanes 3 to 7 of the
 // vector made five steps earlier (at w[i - 40]), then lanes 0 to 2 of the one
 // made four steps earlier. Taking them from registers keeps the recurrence's
 // short lag off the memory path, whose loads would straddle two stores.
-AVX2 inline __m256i lag_37(__m256i five_back, __m256i four_back) {
+inline __m256i lag_37(__m256i five_back, __m256i four_back) {
   const __m256i middle = _mm256_permute2x128_si256(five_back, four_back, 0x21);
   return _mm256_alignr_epi8(middle, five_back, 12);
 }
 
-AVX2 inline __m256i loadu(const uint32_t *p) {
+inline __m256i loadu(const uint32_t *p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
 }  // namespace
 
-AVX2 void brisal_lfib_batch_avx2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
-  static_assert(brisal_lfib_short_lag == 37 && kk == 100 && batch % 160 == 0);
+void brisal_lfib_batch_avx2(uint32_t next[BRISAL_LFIB_LONG_LAG], uint8_t *dst) {
+  static_assert(BRISAL_LFIB_SHORT_LAG == 37 && kk == 100 && batch % 160 == 0);
   // The batch works on 4 X modulo 2^32, which follows the same recurrence,
   // so that each number's octet (bits 22 to 29 of X) is its top octet.
   // w[i] sits at buffer[i + 4], so that the vectors made at w[100 + 8k]
@@ -82,12 +76,3 @@ AVX2 void brisal_lfib_batch_avx2(uint32_t next[brisal_lfib_long_lag], uint8_t *d
 #undef BRISAL_LFIB_STEP
   for (size_t q = 0; q < kk; ++q) { next[q] = w[batch + q] >> 2; }
 }
-
-// The compiler's probe checks both the processor and that the system saves
-// the 256-bit registers.
-int brisal_lfib_have_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? 1 : 0;
-}
-
-#endif

@@ -1,14 +1,12 @@
 // The generator's batch step in SSE2, four numbers per vector.
 #include "lfib_internal.h"
 
-#if BRISAL_LFIB_X86
-
 #include <emmintrin.h>
 
-void brisal_lfib_batch_sse2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
-  constexpr size_t kk = brisal_lfib_long_lag;
-  constexpr size_t ll = brisal_lfib_short_lag;
-  constexpr size_t batch = brisal_lfib_batch_size;
+void brisal_lfib_batch_sse2(uint32_t next[BRISAL_LFIB_LONG_LAG], uint8_t *dst) {
+  constexpr size_t kk = BRISAL_LFIB_LONG_LAG;
+  constexpr size_t ll = BRISAL_LFIB_SHORT_LAG;
+  constexpr size_t batch = BRISAL_LFIB_BATCH_SIZE;
   static_assert(kk % 4 == 0 && batch % 16 == 0);
   // w[0..kk) are the numbers in `next`, w[kk + i] the i-th number after them;
   // the batch hands out w[0..batch) and keeps w[batch..batch + kk). It works
@@ -32,5 +30,3 @@ void brisal_lfib_batch_sse2(uint32_t next[brisal_lfib_long_lag], uint8_t *dst) {
   }
   for (size_t q = 0; q < kk; ++q) { next[q] = w[batch + q] >> 2; }
 }
-
-#endif

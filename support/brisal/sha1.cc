@@ -5,20 +5,11 @@
 #include <cassert>
 
 #include "hash_internal.h"
-#include "processor_choice.h"
 
 namespace {
 
-brisal_compress_func *by_processor() {
-#ifdef BRISAL_HAVE_X86_SHA
-  if (brisal_cpu_has_sha()) { return brisal_sha1_compress_x86; }
-#endif
-  return brisal_sha1_compress_portable;
-}
-
 // The block function in use.
-using compress_choice = processor_choice<brisal_compress_func, by_processor>;
-constexpr brisal_compress_func *compress = compress_choice::call;
+constexpr brisal_compress_func *compress = brisal_sha1_dispatch::call;
 
 }  // namespace
 
@@ -65,8 +56,6 @@ void brisal_sha1_compress_portable(uint32_t *state, size_t blocks, const uint8_t
   state[3] = h3;
   state[4] = h4;
 }
-
-void brisal_sha1_use(brisal_compress_func *compress_func) { compress_choice::use(compress_func); }
 
 void brisal_sha1_init(brisal_sha1_ctx *ctx) {
   // §5.3.1: the initial hash value.

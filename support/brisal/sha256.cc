@@ -5,20 +5,11 @@
 #include <cassert>
 
 #include "hash_internal.h"
-#include "processor_choice.h"
 
 namespace {
 
-brisal_compress_func *by_processor() {
-#ifdef BRISAL_HAVE_X86_SHA
-  if (brisal_cpu_has_sha()) { return brisal_sha256_compress_x86; }
-#endif
-  return brisal_sha256_compress_portable;
-}
-
 // The block function in use.
-using compress_choice = processor_choice<brisal_compress_func, by_processor>;
-constexpr brisal_compress_func *compress = compress_choice::call;
+constexpr brisal_compress_func *compress = brisal_sha256_dispatch::call;
 
 }  // namespace
 
@@ -72,8 +63,6 @@ void brisal_sha256_compress_portable(uint32_t *state, size_t blocks, const uint8
   }
   for (size_t i = 0; i < 8; ++i) { state[i] = h[i]; }
 }
-
-void brisal_sha256_use(brisal_compress_func *compress_func) { compress_choice::use(compress_func); }
 
 void brisal_sha256_init(brisal_sha256_ctx *ctx) {
   // §5.3.3: the initial hash value.

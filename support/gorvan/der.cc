@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "gorvan_internal.h"
+
 namespace {
 
 // A failed iterator keeps pos above buffer_length, so every further move
@@ -73,7 +75,7 @@ int read_element(brisal_asn1_der_iterator *iterator) {
   }
   if (length > left - i) { return fail(iterator); }
 
-  iterator->type = tag | element_class | (constructed ? BRISAL_ASN1_CONSTRUCTED : 0u);
+  iterator->type = tag | element_class | (constructed ? unsigned(BRISAL_ASN1_CONSTRUCTED) : 0u);
   iterator->length = length;
   iterator->data = header + i;
   iterator->pos += i + length;
@@ -82,10 +84,6 @@ int read_element(brisal_asn1_der_iterator *iterator) {
 
 bool stands_on_element(const brisal_asn1_der_iterator *iterator) {
   return iterator->type != 0 && iterator->pos <= iterator->buffer_length;
-}
-
-bool is_last(const brisal_asn1_der_iterator *iterator) {
-  return iterator->pos == iterator->buffer_length;
 }
 
 // X.690 §8.3.2: the first nine bits of a longer INTEGER are not all equal.
@@ -99,6 +97,10 @@ bool is_minimal_integer(const brisal_asn1_der_iterator *iterator) {
 }
 
 }  // namespace
+
+bool brisal_asn1_der_is_last(const brisal_asn1_der_iterator *iterator) {
+  return iterator->pos == iterator->buffer_length;
+}
 
 int brisal_asn1_der_iterator_first(brisal_asn1_der_iterator *iterator, size_t length,
                                    const uint8_t *input) {
@@ -124,7 +126,7 @@ int brisal_asn1_der_decode_constructed(const brisal_asn1_der_iterator *iterator,
 
 int brisal_asn1_der_decode_constructed_last(brisal_asn1_der_iterator *iterator) {
   if (!stands_on_element(iterator) || (iterator->type & BRISAL_ASN1_CONSTRUCTED) == 0 ||
-      !is_last(iterator)) {
+      !brisal_asn1_der_is_last(iterator)) {
     return fail(iterator);
   }
   return brisal_asn1_der_iterator_first(iterator, iterator->length, iterator->data);
@@ -134,7 +136,7 @@ int brisal_asn1_der_decode_bitstring_last(brisal_asn1_der_iterator *iterator) {
   // X.690 §8.6.2: the first content octet counts the unused bits of the last
   // one; a value that holds DER must have none, and at least one octet.
   if (!stands_on_element(iterator) || iterator->type != BRISAL_ASN1_BITSTRING ||
-      !is_last(iterator) || iterator->length < 2 || iterator->data[0] != 0) {
+      !brisal_asn1_der_is_last(iterator) || iterator->length < 2 || iterator->data[0] != 0) {
     return fail(iterator);
   }
   return brisal_asn1_der_iterator_first(iterator, iterator->length - 1, iterator->data + 1);

@@ -3,6 +3,8 @@
 // DSA parameters and public value of a SubjectPublicKeyInfo (RFC 3279 §2.3.2).
 #include <brisal/gorvan.h>
 
+#include "gorvan_internal.h"
+
 namespace {
 
 // Reads the INTEGER at `iterator`, which must be positive.
@@ -22,7 +24,7 @@ bool at_end(brisal_asn1_der_iterator *iterator) {
 
 // The iterator stands on a SEQUENCE that nothing follows at its level.
 bool is_last_sequence(const brisal_asn1_der_iterator *iterator) {
-  return iterator->type == BRISAL_ASN1_SEQUENCE && iterator->pos == iterator->buffer_length;
+  return iterator->type == BRISAL_ASN1_SEQUENCE && brisal_asn1_der_is_last(iterator);
 }
 
 // Enters the SEQUENCE at `iterator` and reads its first INTEGER, a version
@@ -36,19 +38,11 @@ bool enter_version_0(const brisal_asn1_der_iterator *iterator, brisal_asn1_der_i
 
 // RFC 8017 §3.2: exponent1, exponent2 and coefficient follow from d, p, q.
 bool crt_values_match(const brisal_rsa_private_key *priv) {
-  if (mpz_cmp_ui(priv->p, 1) <= 0 || mpz_cmp_ui(priv->q, 1) <= 0) { return false; }
-  mpz_t value;
-  mpz_init(value);
-  mpz_sub_ui(value, priv->p, 1);
-  mpz_fdiv_r(value, priv->d, value);
-  bool match = mpz_cmp(value, priv->a) == 0;
-  if (match) {
-    mpz_sub_ui(value, priv->q, 1);
-    mpz_fdiv_r(value, priv->d, value);
-    match = mpz_cmp(value, priv->b) == 0;
-  }
-  match = match && mpz_invert(value, priv->q, priv->p) != 0 && mpz_cmp(value, priv->c) == 0;
-  mpz_clear(value);
+  mpz_t a, b, c;
+  mpz_inits(a, b, c, nullptr);
+  const bool match = brisal_rsa_crt_values(priv, a, b, c) && mpz_cmp(a, priv->a) == 0 &&
+                     mpz_cmp(b, priv->b) == 0 && mpz_cmp(c, priv->c) == 0;
+  mpz_clears(a, b, c, nullptr);
   return match;
 }
 
@@ -100,7 +94,7 @@ int brisal_dsa_params_from_der_iterator(brisal_dsa_public_key *pub, unsigned lim
 int brisal_dsa_public_key_from_der_iterator(brisal_dsa_public_key *pub, unsigned limit,
                                             const brisal_asn1_der_iterator *iterator) {
   // DSAPublicKey ::= INTEGER, alone in the subjectPublicKey bit string.
-  return iterator->pos == iterator->buffer_length && get_positive(iterator, pub->y, limit);
+  return brisal_asn1_der_is_last(iterator) && get_positive(iterator, pub->y, limit);
 }
 
 int brisal_openssl_provate_key_from_der(brisal_dsa_public_key *pub, brisal_dsa_private_key *priv,

@@ -1,6 +1,8 @@
 // RSA key records.
 #include <brisal/gorvan.h>
 
+#include "gorvan_internal.h"
+
 void brisal_rsa_public_key_init(brisal_rsa_public_key *key) {
   mpz_init(key->n);
   mpz_init(key->e);
@@ -27,4 +29,13 @@ void brisal_rsa_private_key_clear(brisal_rsa_private_key *key) {
   mpz_clear(key->a);
   mpz_clear(key->b);
   mpz_clear(key->c);
+}
+
+int brisal_rsa_crt_values(const brisal_rsa_private_key *priv, mpz_t a, mpz_t b, mpz_t c) {
+  if (mpz_cmp_ui(priv->p, 1) <= 0 || mpz_cmp_ui(priv->q, 1) <= 0) { return 0; }
+  mpz_sub_ui(a, priv->p, 1);
+  mpz_fdiv_r(a, priv->d, a);
+  mpz_sub_ui(b, priv->q, 1);
+  mpz_fdiv_r(b, priv->d, b);
+  return mpz_invert(c, priv->q, priv->p) != 0;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "gorvan_internal.h"
+
 namespace {
 
 bool put(brisal_buffer *buffer, std::string_view text) {
@@ -80,16 +82,9 @@ int brisal_rsa_keypair_to_sexp(brisal_buffer *buffer, const char *algorithm,
     return put_head(buffer, false, algorithm, "rsa-pkcs1") && put_number(buffer, "n", pub->n) &&
            put_number(buffer, "e", pub->e) && put(buffer, "))");
   }
-  if (mpz_cmp_ui(priv->p, 1) <= 0 || mpz_cmp_ui(priv->q, 1) <= 0) { return 0; }
-  // RFC 8017 §3.2: exponent1 = d mod (p-1), exponent2 = d mod (q-1),
-  // coefficient = q^-1 mod p.
   mpz_t a, b, c;
   mpz_inits(a, b, c, nullptr);
-  mpz_sub_ui(a, priv->p, 1);
-  mpz_fdiv_r(a, priv->d, a);
-  mpz_sub_ui(b, priv->q, 1);
-  mpz_fdiv_r(b, priv->d, b);
-  int done = mpz_invert(c, priv->q, priv->p) != 0 && put_head(buffer, true, algorithm, "rsa-pkcs1") &&
+  int done = brisal_rsa_crt_values(priv, a, b, c) && put_head(buffer, true, algorithm, "rsa-pkcs1") &&
              put_number(buffer, "n", pub->n) && put_number(buffer, "e", pub->e) &&
              put_number(buffer, "d", priv->d) && put_number(buffer, "p", priv->p) &&
              put_number(buffer, "q", priv->q) && put_number(buffer, "a", a) &&

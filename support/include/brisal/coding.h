@@ -2,32 +2,38 @@
 // state the caller keeps.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-struct brisal_base64_encode_state {
+#include <brisal/export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct brisal_base64_encode_state {
   uint32_t word;  // bits not yet written, in the low `bits` bits
   uint32_t bits;
-};
+} brisal_base64_encode_state;
 
-struct brisal_base64_decode_state {
-  uint32_t word;     // bits decoded but not yet written, in the low `bits` bits
+typedef struct brisal_base64_decode_state {
+  uint32_t word;  // bits decoded but not yet written, in the low `bits` bits
   uint32_t bits;
   uint32_t symbols;  // symbols of the current four-symbol group seen so far
   uint32_t padding;  // "=" characters seen; nonzero means the data has ended
-};
+} brisal_base64_decode_state;
 
-struct brisal_base16_decode_state {
+typedef struct brisal_base16_decode_state {
   uint32_t word;  // the high digit of an incomplete octet
   uint32_t bits;  // 4 while an octet is half read, else 0
-};
+} brisal_base16_decode_state;
 
 // Large enough for the encoder or decoder of either coding.
-union brisal_coding_state {
+typedef union brisal_coding_state {
   brisal_base64_encode_state base64_encode;
   brisal_base64_decode_state base64_decode;
   brisal_base16_decode_state base16_decode;
-};
+} brisal_coding_state;
 
 // A coding descriptor. Lengths are in octets; characters are ASCII octets.
 //   encode_update returns the characters written to dst: at most 2 for each
@@ -39,42 +45,46 @@ union brisal_coding_state {
 //     character; dst may equal src) and their count in *dst_length. It
 //     returns 1 if the characters are valid so far, 0 otherwise.
 //   decode_final returns 1 if the input ended at a valid point, else 0.
-struct brisal_coding {
+typedef struct brisal_coding {
   const char *name;
   void (*encode_init)(brisal_coding_state *state);
   size_t (*encode_update)(brisal_coding_state *state, uint8_t *dst, size_t length,
                           const uint8_t *src);
   size_t (*encode_final)(brisal_coding_state *state, uint8_t *dst);
   void (*decode_init)(brisal_coding_state *state);
-  int (*decode_update)(brisal_coding_state *state, size_t *dst_length, uint8_t *dst,
-                       size_t length, const uint8_t *src);
+  int (*decode_update)(brisal_coding_state *state, size_t *dst_length, uint8_t *dst, size_t length,
+                       const uint8_t *src);
   int (*decode_final)(brisal_coding_state *state);
-};
+} brisal_coding;
 
 // Room enough for encode_update over `length` octets.
 #define BRISAL_CODING_ENCODE_LENGTH(length) (2 * (length) + 1)
 
 // Base16 writes lower-case digits, high digit first; its decoder accepts
 // either case and an even number of digits.
-extern const brisal_coding brisal_base16;
+BRISAL_EXPORT extern const brisal_coding brisal_base16;
 
 // Base64 with the standard alphabet. The encoder always pads with "=". The
 // decoder accepts the input ending at a group boundary, after correct
 // padding, or after a final group of 2 or 3 symbols without its padding
 // (RFC 9804 lets readers accept that); never after a lone symbol, and only
 // white space may follow padding. Unused bits in a final group are ignored.
-extern const brisal_coding brisal_base64;
+BRISAL_EXPORT extern const brisal_coding brisal_base64;
 
 // brisal_base16_encode_update writes exactly 2 * length lower-case hex digits
 // for the octets of src, high digit first, without a terminator.
-void brisal_base16_encode_update(uint8_t *dst, size_t length, const uint8_t *src);
+BRISAL_EXPORT void brisal_base16_encode_update(uint8_t *dst, size_t length, const uint8_t *src);
 
 // The base64 decoder on its own state; the same rules as brisal_base64.
 // brisal_base64_decode_update returns 1 while the input is valid, 0 at the
 // first invalid character; dst may equal src, and receives at most one octet
 // per character. brisal_base64_decode_final returns 1 at a valid end.
-void brisal_base64_decode_init(brisal_base64_decode_state *state);
-[[nodiscard]] int brisal_base64_decode_update(brisal_base64_decode_state *state,
-                                              size_t *dst_length, uint8_t *dst,
-                                              size_t length, const uint8_t *src);
-[[nodiscard]] int brisal_base64_decode_final(brisal_base64_decode_state *state);
+BRISAL_EXPORT void brisal_base64_decode_init(brisal_base64_decode_state *state);
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_base64_decode_update(brisal_base64_decode_state *state,
+                                                               size_t *dst_length, uint8_t *dst,
+                                                               size_t length, const uint8_t *src);
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_base64_decode_final(brisal_base64_decode_state *state);
+
+#ifdef __cplusplus
+}
+#endif

@@ -31,27 +31,39 @@
 // data, not for keys: it is linear, and its output can be predicted.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-inline constexpr size_t brisal_lfib_long_lag = 100;   // Knuth's KK
-inline constexpr size_t brisal_lfib_short_lag = 37;   // Knuth's LL
-inline constexpr size_t brisal_lfib_batch_size = 1280;  // numbers made at a time
+#include <brisal/export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+  BRISAL_LFIB_LONG_LAG = 100,    // Knuth's KK
+  BRISAL_LFIB_SHORT_LAG = 37,    // Knuth's LL
+  BRISAL_LFIB_BATCH_SIZE = 1280  // numbers made at a time
+};
 
 // The generator state. `next` holds X[n] to X[n+99], the next 100 numbers
 // after those already turned into octets (Knuth's ran_x); `octets` holds
 // made but unread octets from index `used` to the end.
-struct brisal_lfib_state {
-  uint32_t next[brisal_lfib_long_lag];
-  uint8_t octets[brisal_lfib_batch_size];
+typedef struct brisal_lfib_state {
+  uint32_t next[BRISAL_LFIB_LONG_LAG];
+  uint8_t octets[BRISAL_LFIB_BATCH_SIZE];
   size_t used;
-};
+} brisal_lfib_state;
 
 // brisal_knuth_lfib_init seeds `state` with `seed` (reduced as above). Any
 // earlier contents of `state` are ignored.
-void brisal_knuth_lfib_init(brisal_lfib_state *state, uint32_t seed);
+BRISAL_EXPORT void brisal_knuth_lfib_init(brisal_lfib_state *state, uint32_t seed);
 
 // brisal_knuth_lfib_random writes the next `n` octets of the stream to `dst`.
 // Successive calls continue one stream: how the octets are split over calls
 // makes no difference.
-void brisal_knuth_lfib_random(brisal_lfib_state *state, size_t n, uint8_t *dst);
+BRISAL_EXPORT void brisal_knuth_lfib_random(brisal_lfib_state *state, size_t n, uint8_t *dst);
+
+#ifdef __cplusplus
+}
+#endif

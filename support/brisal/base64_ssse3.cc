@@ -12,8 +12,6 @@
 // group into 24 bits, and a last shuffle puts the octets in order.
 #include "coding_internal.h"
 
-#ifdef BRISAL_HAVE_X86_BASE64
-
 #include <immintrin.h>
 
 #include <cstring>
@@ -103,5 +101,3 @@ void brisal_base64_encode_blocks_ssse3(uint8_t *dst, size_t blocks, const uint8_
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), encode_block(octets));
   }
 }
-
-#endif

@@ -4,8 +4,6 @@
 // SHA256MSG2 compute four schedule words at a time (FIPS 180-4 §6.2.2).
 #include "hash_internal.h"
 
-#ifdef BRISAL_HAVE_X86_SHA
-
 #include <immintrin.h>
 
 namespace {
@@ -31,7 +29,7 @@ inline void four_rounds(__m128i &abef, __m128i &cdgh, __m128i w, size_t t) {
 
 }  // namespace
 
-void brisal_sha256_compress_x86(uint32_t *state, size_t blocks, const uint8_t *data) {
+void brisal_sha256_compress_shani(uint32_t *state, size_t blocks, const uint8_t *data) {
   const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   // state[0..3] = a b c d and state[4..7] = e f g h, lane 0 first.
   __m128i abcd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(state));
@@ -71,5 +69,3 @@ void brisal_sha256_compress_x86(uint32_t *state, size_t blocks, const uint8_t *d
   _mm_storeu_si128(reinterpret_cast<__m128i *>(state), abcd);
   _mm_storeu_si128(reinterpret_cast<__m128i *>(state + 4), efgh);
 }
-
-#endif

@@ -5,8 +5,6 @@
 // time (FIPS 180-4 §6.1.2).
 #include "hash_internal.h"
 
-#ifdef BRISAL_HAVE_X86_SHA
-
 #include <immintrin.h>
 
 namespace {
@@ -42,7 +40,7 @@ inline void rounds_from(__m128i &abcd, __m128i &abcd_prev, __m128i w0, __m128i w
 
 }  // namespace
 
-void brisal_sha1_compress_x86(uint32_t *state, size_t blocks, const uint8_t *data) {
+void brisal_sha1_compress_shani(uint32_t *state, size_t blocks, const uint8_t *data) {
   const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1b);
   __m128i e = _mm_set_epi32(int(state[4]), 0, 0, 0);
@@ -65,5 +63,3 @@ void brisal_sha1_compress_x86(uint32_t *state, size_t blocks, const uint8_t *dat
   _mm_storeu_si128(reinterpret_cast<__m128i *>(state), _mm_shuffle_epi32(abcd, 0x1b));
   state[4] = uint32_t(_mm_extract_epi32(e, 3));
 }
-
-#endif

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The processor features that the accelerated paths need, from one probe
+// whose answers are kept. BRISAL_X86 is 1 when the build compiles the x86
+// paths (the files named <unit>_<instruction set>.cc), else 0; the build
+// defines it, and every declaration of an x86 path sits under `#if BRISAL_X86`.
+#pragma once
+
+#include <cstdint>
+
+#ifndef BRISAL_X86
+#define BRISAL_X86 0
+#endif
+
+// One bit per feature, so that a path states all it needs in one mask. A
+// feature that uses wider registers (AVX2, AVX-512) counts as present only
+// when the system also saves those registers on a context switch.
+enum brisal_cpu_feature : uint32_t {
+  BRISAL_CPU_SSE2 = 1u << 0,
+  BRISAL_CPU_SSSE3 = 1u << 1,
+  BRISAL_CPU_SSE4_1 = 1u << 2,
+  BRISAL_CPU_SHA = 1u << 3,
+  BRISAL_CPU_AVX2 = 1u << 4,
+  BRISAL_CPU_AVX512F = 1u << 5,
+  BRISAL_CPU_AVX512VL = 1u << 6,
+  BRISAL_CPU_AVX512BW = 1u << 7,
+  BRISAL_CPU_AVX512VBMI = 1u << 8,
+};
+
+// brisal_cpu_features returns the mask of the features this processor and
+// system run. CPUID is read on the first call only; later calls return the
+// kept answer (threads that meet the first call at once may each read it).
+// It is 0 on processors other than x86.
+uint32_t brisal_cpu_features();
+
+// brisal_cpu_supports returns whether every feature in `needs` is present.
+inline bool brisal_cpu_supports(uint32_t needs) { return (brisal_cpu_features() & needs) == needs; }

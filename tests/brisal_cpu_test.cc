@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include <fstream>
+#include <span>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "coding_internal.h"
+#include "cpu.h"
+#include "dispatch.h"
+#include "hash_internal.h"
+#include "lfib_internal.h"
+
+namespace {
+
+// The kernel's name for each feature bit.
+const struct {
+  brisal_cpu_feature feature;
+  const char *flag;
+} features[] = {
+    {BRISAL_CPU_SSE2, "sse2"},         {BRISAL_CPU_SSSE3, "ssse3"},
+    {BRISAL_CPU_SSE4_1, "sse4_1"},     {BRISAL_CPU_SHA, "sha_ni"},
+    {BRISAL_CPU_AVX2, "avx2"},         {BRISAL_CPU_AVX512F, "avx512f"},
+    {BRISAL_CPU_AVX512VL, "avx512vl"}, {BRISAL_CPU_AVX512BW, "avx512bw"},
+    {BRISAL_CPU_AVX512VBMI, "avx512vbmi"},
+};
+
+// A family's table starts with its portable path, which needs nothing; the
+// choice by processor is its last row that the processor runs.
+template <const auto &table>
+void check_table(const char *family) {
+  SCOPED_TRACE(family);
+  ASSERT_GT(std::size(table), 0u);
+  EXPECT_STREQ(table[0].name, "portable");
+  EXPECT_EQ(table[0].needs, 0u);
+  auto expected = table[0].function;
+  for (const auto &path : table) {
+    if (brisal_path_supported(path)) { expected = path.function; }
+  }
+  EXPECT_EQ(brisal_dispatch<table>::best(), expected);
+}
+
+}  // namespace
+
+TEST(brisal_cpu, probe_agrees_with_the_kernel) {
+  // The kernel's view of the processor's flags, as an independent witness:
+  // it also leaves out what the system does not save on a context switch.
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  if (!cpuinfo) { GTEST_SKIP() << "no /proc/cpuinfo"; }
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {}
+  if (!BRISAL_X86 || line.empty()) {
+    EXPECT_EQ(brisal_cpu_features(), 0u);
+    return;
+  }
+  line += ' ';
+  uint32_t all = 0;
+  for (const auto &row : features) {
+    SCOPED_TRACE(row.flag);
+    const bool listed = line.find(std::string(" ") + row.flag + " ") != std::string::npos;
+    EXPECT_EQ(brisal_cpu_supports(row.feature), listed);
+    all |= row.feature;
+  }
+  EXPECT_EQ(brisal_cpu_features() & ~all, 0u);
+  EXPECT_EQ(brisal_cpu_features(), brisal_cpu_features());
+}
+
+TEST(brisal_cpu, every_table_starts_portable_and_chooses_its_best_path) {
+  check_table<brisal_sha1_paths>("sha1");
+  check_table<brisal_sha256_paths>("sha256");
+  check_table<brisal_base64_encode_paths>("base64 encode");
+  check_table<brisal_base64_decode_paths>("base64 decode");
+  check_table<brisal_lfib_paths>("lfib");
+}
