@@ -1,8 +1,9 @@
-// The block functions of each hash through its descriptor: updates of 64
+// The block functions of each hash family through a descriptor: updates of 64
 // octets to 1 MiB, and a stream of one-octet updates (the way listform
 // fingerprints), on the portable and the accelerated paths.
 #include <brisal/hash.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,16 @@
 
 namespace {
 
-void run_updates(benchmark::State &state, const brisal_hash &hash,
-                 void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
-  if (use) { use(compress); }
+// Makes the descriptor run one path (true) or the choice by processor
+// (false); empty for MD5's one path.
+using path_choice = std::function<void(bool)>;
+
+void run_updates(benchmark::State &state, const brisal_hash &hash, path_choice use) {
+  if (use) { use(true); }
   const size_t size = size_t(state.range(0));
   std::vector<uint8_t> data(size, 0x5a);
   std::vector<uint8_t> ctx(hash.context_size);
-  uint8_t digest[32];
+  uint8_t digest[64];
   hash.init(ctx.data());
   for (auto _ : state) {
     hash.update(ctx.data(), size, data.data());
@@ -27,12 +31,11 @@ void run_updates(benchmark::State &state, const brisal_hash &hash,
   hash.digest(ctx.data(), hash.digest_size, digest);
   benchmark::DoNotOptimize(digest);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
-  if (use) { use(nullptr); }
+  if (use) { use(false); }
 }
 
-void run_octets(benchmark::State &state, const brisal_hash &hash,
-                void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
-  if (use) { use(compress); }
+void run_octets(benchmark::State &state, const brisal_hash &hash, path_choice use) {
+  if (use) { use(true); }
   const size_t size = 16384;
   std::vector<uint8_t> data(size, 0x5a);
   std::vector<uint8_t> ctx(hash.context_size);
@@ -45,16 +48,15 @@ void run_octets(benchmark::State &state, const brisal_hash &hash,
     benchmark::DoNotOptimize(ctx.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
-  if (use) { use(nullptr); }
+  if (use) { use(false); }
 }
 
 // Both benchmarks for a path: `use` and `compress` null for MD5's one path.
-void add_benchmarks(const std::string &name, const brisal_hash &hash,
-                    void (*use)(brisal_compress_func *), brisal_compress_func *compress) {
-  benchmark::RegisterBenchmark(name.c_str(), run_updates, hash, use, compress)
+void add_benchmarks(const std::string &name, const brisal_hash &hash, path_choice use) {
+  benchmark::RegisterBenchmark(name.c_str(), run_updates, hash, use)
       ->RangeMultiplier(4)
       ->Range(64, 1 << 20);
-  benchmark::RegisterBenchmark((name + "_octets").c_str(), run_octets, hash, use, compress);
+  benchmark::RegisterBenchmark((name + "_octets").c_str(), run_octets, hash, use);
 }
 
 // Every row of a family's table that this processor runs.
@@ -62,16 +64,22 @@ template <const auto &table>
 void add_family(const brisal_hash &hash) {
   for (const auto &path : table) {
     if (brisal_path_supported(path)) {
-      add_benchmarks(std::string(hash.name) + "_" + path.name, hash, brisal_dispatch<table>::use,
-                     path.function);
+      auto function = path.function;
+      add_benchmarks(std::string(hash.name) + "_" + path.name, hash, [function](bool chosen) {
+        brisal_dispatch<table>::use(chosen ? function : nullptr);
+      });
     }
   }
 }
 
 const bool registered = [] {
-  add_benchmarks("md5", brisal_md5, nullptr, nullptr);
+  add_benchmarks("md5", brisal_md5, {});
   add_family<brisal_sha1_paths>(brisal_sha1);
   add_family<brisal_sha256_paths>(brisal_sha256);
+  add_family<brisal_sha512_paths>(brisal_sha512);
+  add_family<brisal_keccak_paths>(brisal_sha3_256);
+  add_family<brisal_blake2b_paths>(brisal_blake2b);
+  add_family<brisal_blake2s_paths>(brisal_blake2s);
   return true;
 }();
 

@@ -1,4 +1,4 @@
-// MD5, SHA-1 and SHA-256: every block function and every way of cutting the
+// Every hash descriptor: every block function and every way of cutting the
 // input into updates give the same digest, a shorter digest is its prefix,
 // and the context serves a new message after digest.
 #include <brisal/hash.h>
@@ -6,32 +6,79 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "hash_internal.h"
 
 namespace {
 
+// A descriptor and a way to make it run one of its block functions (empty:
+// the hash has one path).
 struct path {
   const brisal_hash *hash;
-  void (*use)(brisal_compress_func *);
-  brisal_compress_func *compress;
+  std::function<void(bool)> use;  // true: this path; false: the choice by processor
 };
 
 template <const auto &table>
 void add_paths(std::vector<path> &list, const brisal_hash &hash) {
   for (const auto &row : table) {
     if (brisal_path_supported(row)) {
-      list.push_back({&hash, brisal_dispatch<table>::use, row.function});
+      auto function = row.function;
+      list.push_back({&hash, [function](bool chosen) {
+                        brisal_dispatch<table>::use(chosen ? function : nullptr);
+                      }});
     }
   }
 }
 
 std::vector<path> paths() {
-  std::vector<path> list = {{&brisal_md5, nullptr, nullptr}};
+  std::vector<path> list = {{&brisal_md5, {}}};
   add_paths<brisal_sha1_paths>(list, brisal_sha1);
   add_paths<brisal_sha256_paths>(list, brisal_sha256);
+  add_paths<brisal_sha256_paths>(list, brisal_sha224);
+  for (const brisal_hash *hash : {&brisal_sha384, &brisal_sha512, &brisal_sha512_224, &brisal_sha512_256}) {
+    add_paths<brisal_sha512_paths>(list, *hash);
+  }
+  for (const brisal_hash *hash : {&brisal_sha3_224, &brisal_sha3_256, &brisal_sha3_384, &brisal_sha3_512}) {
+    add_paths<brisal_keccak_paths>(list, *hash);
+  }
+  add_paths<brisal_blake2b_paths>(list, brisal_blake2b);
+  add_paths<brisal_blake2s_paths>(list, brisal_blake2s);
   return list;
+}
+
+// SHAKE128 and SHAKE256 on every Keccak path: the input absorbed whole and
+// squeezed in one piece against absorbed and squeezed in pieces whose
+// lengths the input gives.
+void check_shake(const uint8_t *data, size_t size) {
+  for (const auto &row : brisal_keccak_paths) {
+    if (!brisal_path_supported(row)) { continue; }
+    for (auto init : {brisal_shake128_init, brisal_shake256_init}) {
+      uint8_t whole[600], pieces[600];
+      size_t length = 1 + size % 599;
+      brisal_keccak_dispatch::use(brisal_keccak_paths[0].function);
+      brisal_shake_ctx ctx;
+      init(&ctx);
+      brisal_shake_absorb(&ctx, size, data);
+      brisal_shake_squeeze(&ctx, length, whole);
+      brisal_keccak_dispatch::use(row.function);
+      init(&ctx);
+      size_t at = 0, step = 0;
+      while (at < size) {
+        size_t piece = std::min(size - at, size_t(data[step++ % size]) % 200);
+        brisal_shake_absorb(&ctx, piece, data + at);
+        at += piece;
+      }
+      for (at = 0; at < length;) {
+        size_t piece = std::min(length - at, size != 0 ? size_t(data[step++ % size]) % 200 : length);
+        brisal_shake_squeeze(&ctx, piece, pieces + at);
+        at += piece;
+      }
+      if (std::memcmp(whole, pieces, length) != 0) { std::abort(); }
+    }
+  }
+  brisal_keccak_dispatch::use(nullptr);
 }
 
 void digest_once(const brisal_hash &hash, void *ctx, const uint8_t *data, size_t size,
@@ -48,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const path &p : all) {
     const brisal_hash &hash = *p.hash;
     std::vector<uint8_t> ctx(hash.context_size);
-    uint8_t expected[32], actual[33], empty[32];
+    uint8_t expected[64], actual[65], empty[64];
 
-    if (p.use) { p.use(nullptr); }  // the path chosen by processor
+    if (p.use) { p.use(false); }  // the path chosen by processor
     digest_once(hash, ctx.data(), data, size, expected);
     digest_once(hash, ctx.data(), nullptr, 0, empty);
-    if (p.use) { p.use(p.compress); }
+    if (p.use) { p.use(true); }
 
     digest_once(hash, ctx.data(), data, size, actual);
     if (std::memcmp(actual, expected, hash.digest_size) != 0) { std::abort(); }
@@ -78,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (std::memcmp(actual, expected, length) != 0 || actual[length] != 0xa5) { std::abort(); }
     hash.digest(ctx.data(), hash.digest_size, actual);
     if (std::memcmp(actual, empty, hash.digest_size) != 0) { std::abort(); }
-    if (p.use) { p.use(nullptr); }
+    if (p.use) { p.use(false); }
   }
+  check_shake(data, size);
   return 0;
 }

@@ -26,6 +26,7 @@ struct run {
   sexp_parser parser;
   sexp_compound_token token;
   sexp_output output;
+  list_walk walk;
   alignas(std::max_align_t) uint8_t hash_ctx[1024];  // as xalloc would align it
   bool accepted;
 };
@@ -47,6 +48,7 @@ bool convert(const std::string &data, const conversion_options &options, std::st
   sexp_input_init(&current.input, current.in);
   sexp_parse_init(&current.parser, &current.input, SEXP_ADVANCED);
   sexp_compound_token_init(&current.token);
+  list_walk_init(&current.walk);
   sexp_output_init(&current.output, current.out, static_cast<uint32_t>(options.width),
                    options.use_hex);
   if (options.hash != nullptr) {
@@ -54,9 +56,11 @@ bool convert(const std::string &data, const conversion_options &options, std::st
     sexp_output_hash_init(&current.output, options.hash, current.hash_ctx);
   }
   current.accepted = fuzz_catch_die([&options] {
-    convert_expressions(&current.parser, &current.token, &current.output, &options);
+    convert_expressions(&current.parser, &current.token, &current.output, &current.walk,
+                        &options);
   });
   sexp_compound_token_clear(&current.token);
+  list_walk_clear(&current.walk);
   std::fclose(current.in);
   std::fclose(current.out);
   result->assign(current.written, current.written_size);

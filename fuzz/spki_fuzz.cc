@@ -1,7 +1,7 @@
 // keyform's SubjectPublicKeyInfo converter over arbitrary octets, which lie in
 // the buffer that receives the S-expression, as they do in the program. It
-// answers 1, 0 or -1; a key it accepts is one public-key S-expression no
-// more than a small multiple of the input's size.
+// answers 1, 0 or -1; a key it accepts is one public-key S-expression (RSA,
+// DSA, or a curve's) no more than a small multiple of the input's size.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (result == 1) {
     static const char rsa[] = "(10:public-key(9:rsa-pkcs1(1:n";
     static const char dsa[] = "(10:public-key(3:dsa(1:p";
-    const bool is_rsa =
-        buffer.size > sizeof rsa && std::memcmp(buffer.data, rsa, sizeof rsa - 1) == 0;
-    const bool is_dsa =
-        buffer.size > sizeof dsa && std::memcmp(buffer.data, dsa, sizeof dsa - 1) == 0;
-    if ((!is_rsa && !is_dsa) || buffer.data[buffer.size - 1] != ')' ||
+    static const char ecc[] = "(10:public-key(3:ecc(5:curve";
+    auto starts = [&](const char *head, size_t head_size) {
+      return buffer.size > head_size && std::memcmp(buffer.data, head, head_size - 1) == 0;
+    };
+    if ((!starts(rsa, sizeof rsa) && !starts(dsa, sizeof dsa) && !starts(ecc, sizeof ecc)) ||
+        buffer.data[buffer.size - 1] != ')' ||
         buffer.size > 4 * size + 128) {
       std::abort();
     }

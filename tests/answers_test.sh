@@ -11,33 +11,26 @@
 # programs. Arguments: the build folder and the source folder; a third
 # argument --write writes the answers file instead of comparing with it.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-source=$(cd "$2" && pwd)
+# shellcheck source=helpers/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
+start_test brisal-answers "$1" "$2"
 mode=${3:-compare}
 # The programs, or in a cross build their launchers under the emulator.
 tools=${BRISAL_TOOLS:-$build/tools}
 expected="$source/tests/data/answers.txt"
-work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-answers.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 
-# shellcheck source=helpers/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
-
-# answer COMMAND: one line, the command, its exit status and its output:
-# short printable output as it is (newlines as \n), anything else as its
-# length and SHA-256. The command runs in the scratch folder, with the
+# answer COMMAND: one line, the command, its exit status and its standard
+# output: short printable output as it is (newlines as \n), anything else as
+# its length and SHA-256. Messages are left to the programs' own tests. The command runs in the scratch folder, with the
 # fixtures under keys/ and inputs/.
 answer() {
   local status=0 octets shown
-  (cd "$work" && bash -c "$1") >"$work/out" 2>"$work/err" || status=$?
+  (cd "$work" && bash -c "$1") >"$work/out" 2>/dev/null || status=$?
   octets=$(wc -c <"$work/out")
   if ((octets <= 100)) && (($(LC_ALL=C tr -d '[:print:]\n' <"$work/out" | wc -c) == 0)); then
     shown=$(LC_ALL=C awk 'BEGIN { ORS = "\\n" } { print }' "$work/out")
   else
     shown="$octets octets, sha256 $(sha256sum <"$work/out" | cut -d' ' -f1)"
-  fi
-  if [[ -s "$work/err" ]]; then
-    shown+="; stderr sha256 $(sha256sum <"$work/err" | cut -d' ' -f1)"
   fi
   printf '%s => %d: %s\n' "$1" "$status" "$shown"
 }
@@ -108,8 +101,10 @@ generate() {
   done
 
   echo "--- keyform: every RSA and DSA key fixture, in each form it reads"
-  local key type option
-  for key in "$source"/tests/data/keys/kf-{rsa,dsa}*.{der,b64,pem} "$source"/tests/data/keys/gv-*.der; do
+  local key type
+  shopt -s nullglob
+  for key in "$source"/tests/data/keys/kf-{rsa,dsa}*.{priv,pub,spki}.{der,b64,pem} \
+    "$source"/tests/data/keys/gv-*.{priv,pub,spki}.der; do
     key=${key##*/}
     case $key in
       *.spki.*) type=--public-key-info ;;
@@ -124,6 +119,7 @@ generate() {
       *) answer "keyform $type keys/$key" ;;
     esac
   done
+  shopt -u nullglob
 }
 
 generate >"$work/answers"

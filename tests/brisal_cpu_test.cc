@@ -22,7 +22,7 @@ const struct {
     {BRISAL_CPU_SSE4_1, "sse4_1"},     {BRISAL_CPU_SHA, "sha_ni"},
     {BRISAL_CPU_AVX2, "avx2"},         {BRISAL_CPU_AVX512F, "avx512f"},
     {BRISAL_CPU_AVX512VL, "avx512vl"}, {BRISAL_CPU_AVX512BW, "avx512bw"},
-    {BRISAL_CPU_AVX512VBMI, "avx512vbmi"},
+    {BRISAL_CPU_AVX512VBMI, "avx512vbmi"}, {BRISAL_CPU_BMI2, "bmi2"},
 };
 
 // A family's table starts with its portable path, which needs nothing; the
@@ -71,4 +71,8 @@ TEST(brisal_cpu, every_table_starts_portable_and_chooses_its_best_path) {
   check_table<brisal_base64_encode_paths>("base64 encode");
   check_table<brisal_base64_decode_paths>("base64 decode");
   check_table<brisal_lfib_paths>("lfib");
+  check_table<brisal_sha512_paths>("sha512");
+  check_table<brisal_keccak_paths>("keccak");
+  check_table<brisal_blake2b_paths>("blake2b");
+  check_table<brisal_blake2s_paths>("blake2s");
 }

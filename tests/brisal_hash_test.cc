@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -16,11 +18,12 @@
 namespace {
 
 // One way of computing a hash: its descriptor with a given block function.
+// `select` makes the descriptor use it, `reset` returns to the choice by
+// processor; both are empty for a hash with one path.
 struct hash_path {
   std::string label;
   const brisal_hash *hash;
-  void (*use)(brisal_compress_func *);  // null for MD5, which has one path
-  brisal_compress_func *compress;       // null: the choice by processor
+  std::function<void()> select, reset;
 };
 
 // The descriptor run by processor, then with each block function of the
@@ -28,10 +31,13 @@ struct hash_path {
 template <const auto &table>
 void add_paths(std::vector<hash_path> &paths, const brisal_hash &hash) {
   using dispatch = brisal_dispatch<table>;
-  paths.push_back({std::string(hash.name) + " by processor", &hash, dispatch::use, nullptr});
+  auto reset = [] { dispatch::use(nullptr); };
+  paths.push_back({std::string(hash.name) + " by processor", &hash, reset, reset});
   for (const auto &path : table) {
     if (brisal_path_supported(path)) {
-      paths.push_back({std::string(hash.name) + " " + path.name, &hash, dispatch::use, path.function});
+      auto function = path.function;
+      paths.push_back({std::string(hash.name) + " " + path.name, &hash,
+                       [function] { dispatch::use(function); }, reset});
     } else {
       std::printf("this processor has no %s %s: path not tested\n", hash.name, path.name);
     }
@@ -39,34 +45,44 @@ void add_paths(std::vector<hash_path> &paths, const brisal_hash &hash) {
 }
 
 std::vector<hash_path> paths_of(const brisal_hash &hash) {
+  const brisal_hash *h = &hash;
   std::vector<hash_path> paths;
-  if (&hash == &brisal_md5) {
-    paths.push_back({"md5", &brisal_md5, nullptr, brisal_md5_compress});
-  } else if (&hash == &brisal_sha1) {
+  if (h == &brisal_md5) {
+    paths.push_back({"md5", &brisal_md5, {}, {}});
+  } else if (h == &brisal_sha1) {
     add_paths<brisal_sha1_paths>(paths, hash);
-  } else {
+  } else if (h == &brisal_sha256 || h == &brisal_sha224) {
     add_paths<brisal_sha256_paths>(paths, hash);
+  } else if (h == &brisal_sha384 || h == &brisal_sha512 || h == &brisal_sha512_224 ||
+             h == &brisal_sha512_256) {
+    add_paths<brisal_sha512_paths>(paths, hash);
+  } else if (h == &brisal_blake2b) {
+    add_paths<brisal_blake2b_paths>(paths, hash);
+  } else if (h == &brisal_blake2s) {
+    add_paths<brisal_blake2s_paths>(paths, hash);
+  } else {
+    add_paths<brisal_keccak_paths>(paths, hash);
   }
   return paths;
 }
 
 std::vector<hash_path> all_paths() {
   std::vector<hash_path> paths;
-  for (const brisal_hash *hash : {&brisal_md5, &brisal_sha1, &brisal_sha256}) {
-    for (auto &path : paths_of(*hash)) { paths.push_back(path); }
+  for (const brisal_hash *const *hash = brisal_hashes; *hash != nullptr; ++hash) {
+    for (auto &path : paths_of(**hash)) { paths.push_back(path); }
   }
   return paths;
 }
 
 // Makes the descriptor run `path`'s block function while it lives.
 struct path_in_use {
-  explicit path_in_use(const hash_path &path) : use(path.use) {
-    if (use) { use(path.compress); }
+  explicit path_in_use(const hash_path &path) : reset(path.reset) {
+    if (path.select) { path.select(); }
   }
   ~path_in_use() {
-    if (use) { use(nullptr); }
+    if (reset) { reset(); }
   }
-  void (*use)(brisal_compress_func *);
+  std::function<void()> reset;
 };
 
 const uint8_t *octets(const std::string &text) {
@@ -105,8 +121,9 @@ std::string digest_of(const hash_path &path, const std::string &message, size_t 
 }
 
 // The message of a CAVP-style case: Len is in bits, and Len = 0 comes with
-// Msg = 00.
+// Msg = 00; without Len, the whole of Msg.
 std::string message_of(const vector_case &row) {
+  if (!row.count("Len")) { return from_hex(row.at("Msg")); }  // variable-output files
   size_t bits = std::stoul(row.at("Len"));
   std::string message = from_hex(row.at("Msg"));
   return message.substr(0, bits / 8);
@@ -134,15 +151,28 @@ TEST(brisal_hash, descriptors_and_their_list) {
   const struct {
     const brisal_hash *hash;
     const char *name;
-    size_t digest_size;
-  } rows[] = {{&brisal_md5, "md5", 16}, {&brisal_sha1, "sha1", 20}, {&brisal_sha256, "sha256", 32}};
+    size_t digest_size, block_size;
+  } rows[] = {{&brisal_md5, "md5", 16, 64},
+              {&brisal_sha1, "sha1", 20, 64},
+              {&brisal_sha256, "sha256", 32, 64},
+              {&brisal_sha224, "sha224", 28, 64},
+              {&brisal_sha384, "sha384", 48, 128},
+              {&brisal_sha512, "sha512", 64, 128},
+              {&brisal_sha512_224, "sha512-224", 28, 128},
+              {&brisal_sha512_256, "sha512-256", 32, 128},
+              {&brisal_sha3_224, "sha3-224", 28, 144},
+              {&brisal_sha3_256, "sha3-256", 32, 136},
+              {&brisal_sha3_384, "sha3-384", 48, 104},
+              {&brisal_sha3_512, "sha3-512", 64, 72},
+              {&brisal_blake2b, "blake2b", 64, 128},
+              {&brisal_blake2s, "blake2s", 32, 64}};
   size_t i = 0;
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(brisal_hashes[i++], row.hash);
     EXPECT_STREQ(row.hash->name, row.name);
     EXPECT_EQ(row.hash->digest_size, row.digest_size);
-    EXPECT_EQ(row.hash->block_size, 64u);
+    EXPECT_EQ(row.hash->block_size, row.block_size);
     EXPECT_GE(row.hash->context_size, row.digest_size);
   }
   EXPECT_EQ(brisal_hashes[i], nullptr);
@@ -160,6 +190,26 @@ TEST(brisal_hash, cavp_sha256) {
   check_vector_file(brisal_sha256, "SHA256LongMsg.rsp", "MD");
 }
 
+TEST(brisal_hash, cavp_sha2_and_sha3_short_messages) {
+  // NIST CAVP byte-oriented short-message files of SHAVS and SHA3VS.
+  const struct {
+    const brisal_hash *hash;
+    const char *file;
+  } rows[] = {{&brisal_sha224, "SHA224ShortMsg.rsp"},     {&brisal_sha384, "SHA384ShortMsg.rsp"},
+              {&brisal_sha512, "SHA512ShortMsg.rsp"},     {&brisal_sha512_224, "SHA512_224ShortMsg.rsp"},
+              {&brisal_sha512_256, "SHA512_256ShortMsg.rsp"}, {&brisal_sha3_224, "SHA3_224ShortMsg.rsp"},
+              {&brisal_sha3_256, "SHA3_256ShortMsg.rsp"}, {&brisal_sha3_384, "SHA3_384ShortMsg.rsp"},
+              {&brisal_sha3_512, "SHA3_512ShortMsg.rsp"}};
+  for (const auto &row : rows) { check_vector_file(*row.hash, row.file, "MD"); }
+}
+
+TEST(brisal_hash, blake2_vectors) {
+  // The BLAKE2 files of python3-cryptography-vectors; their "abc" lines are
+  // the examples of RFC 7693 appendices A and B.
+  check_vector_file(brisal_blake2b, "blake2b.txt", "MD");
+  check_vector_file(brisal_blake2s, "blake2s.txt", "MD");
+}
+
 TEST(brisal_hash, cavp_monte_carlo) {
   // SHAVS §6.4: MD[i] = H(MD[i-3] || MD[i-2] || MD[i-1]) for i from 3 to
   // 1002, starting from three copies of the seed; each checkpoint is
@@ -167,7 +217,10 @@ TEST(brisal_hash, cavp_monte_carlo) {
   const struct {
     const brisal_hash *hash;
     const char *file;
-  } rows[] = {{&brisal_sha1, "SHA1Monte.rsp"}, {&brisal_sha256, "SHA256Monte.rsp"}};
+  } rows[] = {{&brisal_sha1, "SHA1Monte.rsp"},          {&brisal_sha256, "SHA256Monte.rsp"},
+              {&brisal_sha224, "SHA224Monte.rsp"},        {&brisal_sha384, "SHA384Monte.rsp"},
+              {&brisal_sha512, "SHA512Monte.rsp"},        {&brisal_sha512_224, "SHA512_224Monte.rsp"},
+              {&brisal_sha512_256, "SHA512_256Monte.rsp"}};
   for (const auto &row : rows) {
     std::vector<vector_case> cases = read_vectors(std::string(TEST_DATA) + "/" + row.file);
     ASSERT_GT(cases.size(), 1u);
@@ -211,15 +264,31 @@ TEST(brisal_hash, fips180_examples) {
 }
 
 TEST(brisal_hash, block_boundaries_in_every_split) {
-  // Messages around the 64-octet boundaries, digests from Python's hashlib:
-  // in one call, octet by octet, and cut in two at every offset.
-  std::vector<vector_case> rows = read_vectors(std::string(TEST_DATA) + "/hash-boundaries.txt");
-  ASSERT_GT(rows.size(), 100u);
+  // Messages around the block boundaries, digests from Python's hashlib: in
+  // one call, octet by octet, in pieces of 63 octets, and cut in two at
+  // every offset.
   const struct {
     const brisal_hash *hash;
-    const char *key;
-  } hashes[] = {{&brisal_md5, "MD5"}, {&brisal_sha1, "SHA1"}, {&brisal_sha256, "SHA256"}};
+    const char *file, *key;
+  } hashes[] = {{&brisal_md5, "hash-boundaries.txt", "MD5"},
+                {&brisal_sha1, "hash-boundaries.txt", "SHA1"},
+                {&brisal_sha256, "hash-boundaries.txt", "SHA256"},
+                {&brisal_sha224, "hash-family.txt", "SHA224"},
+                {&brisal_sha384, "hash-family.txt", "SHA384"},
+                {&brisal_sha512, "hash-family.txt", "SHA512"},
+                {&brisal_sha512_224, "hash-family.txt", "SHA512_224"},
+                {&brisal_sha512_256, "hash-family.txt", "SHA512_256"},
+                {&brisal_sha3_224, "hash-family.txt", "SHA3_224"},
+                {&brisal_sha3_256, "hash-family.txt", "SHA3_256"},
+                {&brisal_sha3_384, "hash-family.txt", "SHA3_384"},
+                {&brisal_sha3_512, "hash-family.txt", "SHA3_512"},
+                {&brisal_blake2b, "hash-family.txt", "BLAKE2b"},
+                {&brisal_blake2s, "hash-family.txt", "BLAKE2s"}};
+  std::map<std::string, std::vector<vector_case>> files;
   for (const auto &h : hashes) {
+    std::vector<vector_case> &rows = files[h.file];
+    if (rows.empty()) { rows = read_vectors(std::string(TEST_DATA) + "/" + h.file); }
+    ASSERT_GT(rows.size(), 100u);
     for (const auto &path : paths_of(*h.hash)) {
       path_in_use guard(path);
       for (const auto &row : rows) {
@@ -322,4 +391,201 @@ TEST(brisal_hash, direct_functions) {
   brisal_sha256_digest(&sha256, 32, out);
   EXPECT_EQ(to_hex(std::string(reinterpret_cast<char *>(out), 32)),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+namespace {
+
+// SHAKE's output for `message`: absorbed in pieces cut at random, squeezed
+// in `output_length` octets in random pieces (one piece when `pieces` is
+// false).
+std::string shake_of(void (*init)(brisal_shake_ctx *), const std::string &message,
+                     size_t output_length, std::mt19937 &random, bool pieces) {
+  brisal_shake_ctx ctx;
+  init(&ctx);
+  for (size_t at = 0; at < message.size();) {
+    size_t step = pieces ? std::min(message.size() - at, size_t(random() % 300)) : message.size();
+    brisal_shake_absorb(&ctx, step, octets(message) + at);
+    at += step;
+  }
+  std::string out(output_length, '\0');
+  for (size_t at = 0; at < output_length;) {
+    size_t step = pieces ? std::min(output_length - at, size_t(random() % 400)) : output_length;
+    brisal_shake_squeeze(&ctx, step, reinterpret_cast<uint8_t *>(out.data()) + at);
+    at += step;
+  }
+  return to_hex(out);
+}
+
+}  // namespace
+
+TEST(brisal_hash, shake_vectors_in_pieces) {
+  // CAVP SHA3VS short-message and variable-output files and hashlib's
+  // 300-octet outputs: one absorb and one squeeze, and random pieces of
+  // both, which continue one stream.
+  const struct {
+    void (*init)(brisal_shake_ctx *);
+    const char *file, *key;
+  } rows[] = {{brisal_shake128_init, "SHAKE128ShortMsg.rsp", "Output"},
+              {brisal_shake256_init, "SHAKE256ShortMsg.rsp", "Output"},
+              {brisal_shake128_init, "SHAKE128VariableOut.rsp", "Output"},
+              {brisal_shake256_init, "SHAKE256VariableOut.rsp", "Output"},
+              {brisal_shake128_init, "hash-family.txt", "SHAKE128"},
+              {brisal_shake256_init, "hash-family.txt", "SHAKE256"}};
+  std::mt19937 random(12);
+  for (const auto &path : paths_of(brisal_sha3_256)) {
+    path_in_use guard(path);
+    for (const auto &row : rows) {
+      std::vector<vector_case> cases = read_vectors(std::string(TEST_DATA) + "/" + row.file);
+      ASSERT_GT(cases.size(), 100u) << row.file;
+      for (const auto &c : cases) {
+        SCOPED_TRACE(path.label + ": " + row.file + ", Msg = " + c.at("Msg"));
+        std::string message = message_of(c);
+        const std::string &expected = c.at(row.key);
+        EXPECT_EQ(shake_of(row.init, message, expected.size() / 2, random, false), expected);
+        EXPECT_EQ(shake_of(row.init, message, expected.size() / 2, random, true), expected);
+      }
+    }
+  }
+}
+
+TEST(brisal_hash, blake2_digest_sizes) {
+  // BLAKE2 with a shorter digest in the parameter block is another hash,
+  // not a prefix: BLAKE2b-256 and BLAKE2s-128 against hashlib.
+  std::vector<vector_case> rows = read_vectors(std::string(TEST_DATA) + "/hash-family.txt");
+  ASSERT_GT(rows.size(), 100u);
+  for (const auto &row : rows) {
+    SCOPED_TRACE("Len = " + row.at("Len"));
+    std::string message = message_of(row);
+    uint8_t out[32];
+    brisal_blake2b_ctx b;
+    brisal_blake2b_init_size(&b, 32);
+    brisal_blake2b_update(&b, message.size() / 2, octets(message));
+    brisal_blake2b_update(&b, message.size() - message.size() / 2, octets(message) + message.size() / 2);
+    brisal_blake2b_digest(&b, 32, out);
+    EXPECT_EQ(to_hex(std::string(reinterpret_cast<char *>(out), 32)), row.at("BLAKE2b_256"));
+    brisal_blake2s_ctx s;
+    brisal_blake2s_init_size(&s, 16);
+    brisal_blake2s_update(&s, message.size(), octets(message));
+    brisal_blake2s_digest(&s, 16, out);
+    EXPECT_EQ(to_hex(std::string(reinterpret_cast<char *>(out), 16)), row.at("BLAKE2s_128"));
+    // The context starts again with the same size.
+    brisal_blake2s_update(&s, message.size(), octets(message));
+    brisal_blake2s_digest(&s, 16, out);
+    EXPECT_EQ(to_hex(std::string(reinterpret_cast<char *>(out), 16)), row.at("BLAKE2s_128"));
+  }
+}
+
+TEST(brisal_hash, direct_functions_of_the_new_families) {
+  // "abc" of FIPS 180-2 §C.1, of FIPS 202's SHAKE256 example digests (here
+  // from hashlib) and RFC 7693 appendix A, fed in two calls.
+  const uint8_t ab[] = {'a', 'b'}, c[] = {'c'};
+  uint8_t out[64];
+  auto hex = [&](size_t n) { return to_hex(std::string(reinterpret_cast<char *>(out), n)); };
+  brisal_sha512_ctx sha512;
+  brisal_sha512_init(&sha512);
+  brisal_sha512_update(&sha512, 2, ab);
+  brisal_sha512_update(&sha512, 1, c);
+  brisal_sha512_digest(&sha512, 64, out);
+  EXPECT_EQ(hex(64),
+            "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+            "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+  brisal_shake_ctx shake;
+  brisal_shake256_init(&shake);
+  brisal_shake_absorb(&shake, 2, ab);
+  brisal_shake_absorb(&shake, 0, nullptr);
+  brisal_shake_absorb(&shake, 1, c);
+  brisal_shake_squeeze(&shake, 10, out);
+  brisal_shake_squeeze(&shake, 22, out + 10);
+  EXPECT_EQ(hex(32), "483366601360a8771c6863080cc4114d8db44530f8f1e1ee4f94ea37e78b5739");
+  brisal_blake2b_ctx blake2b;
+  brisal_blake2b_init(&blake2b);
+  brisal_blake2b_update(&blake2b, 2, ab);
+  brisal_blake2b_update(&blake2b, 1, c);
+  brisal_blake2b_digest(&blake2b, 64, out);
+  EXPECT_EQ(hex(64),
+            "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
+            "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
+}
+
+namespace {
+
+// Random words for a starting state.
+template <typename Word, size_t n>
+void randomize(Word (&words)[n], std::mt19937_64 &random) {
+  for (auto &word : words) { word = Word(random()); }
+}
+
+}  // namespace
+
+TEST(brisal_hash, new_block_functions_agree_over_many_blocks) {
+  // Every accelerated SHA-512, Keccak and BLAKE2 path against the portable
+  // one over runs of blocks at an odd address, from random states (and
+  // counters near a carry), with and without the final-block flag.
+  std::mt19937_64 random(9);
+  std::vector<uint8_t> data(168 * 37 + 1);
+  for (auto &octet : data) { octet = uint8_t(random()); }
+  const uint8_t *odd = data.data() + 1;
+  for (const auto &path : std::span(brisal_sha512_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("sha512 ") + path.name);
+    for (size_t blocks : {1u, 2u, 3u, 37u}) {
+      uint64_t expected[8], actual[8];
+      randomize(expected, random);
+      std::memcpy(actual, expected, sizeof actual);
+      brisal_sha512_paths[0].function(expected, blocks, odd);
+      path.function(actual, blocks, odd);
+      EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
+    }
+  }
+  for (const auto &path : std::span(brisal_keccak_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("keccak ") + path.name);
+    for (size_t rate : {72u, 104u, 136u, 144u, 168u}) {
+      for (size_t blocks : {1u, 2u, 37u}) {
+        uint64_t expected[25], actual[25];
+        randomize(expected, random);
+        std::memcpy(actual, expected, sizeof actual);
+        brisal_keccak_paths[0].function(expected, rate, blocks, odd);
+        path.function(actual, rate, blocks, odd);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << rate << " " << blocks;
+        brisal_keccak_paths[0].function(expected, rate, blocks, nullptr);
+        path.function(actual, rate, blocks, nullptr);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << rate << " " << blocks;
+      }
+    }
+  }
+  for (const auto &path : std::span(brisal_blake2b_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("blake2b ") + path.name);
+    for (size_t blocks : {1u, 2u, 37u}) {
+      for (bool last : {false, true}) {
+        uint64_t expected[8], actual[8], t_expected[2] = {~uint64_t(0) - 200, 5}, t_actual[2];
+        randomize(expected, random);
+        std::memcpy(actual, expected, sizeof actual);
+        std::memcpy(t_actual, t_expected, sizeof t_actual);
+        size_t n = last ? 1 : blocks;
+        brisal_blake2b_paths[0].function(expected, t_expected, n, odd, last ? 77 : 128, last);
+        path.function(actual, t_actual, n, odd, last ? 77 : 128, last);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
+        EXPECT_EQ(std::memcmp(t_actual, t_expected, sizeof t_actual), 0) << blocks;
+      }
+    }
+  }
+  for (const auto &path : std::span(brisal_blake2s_paths).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string("blake2s ") + path.name);
+    for (size_t blocks : {1u, 2u, 37u}) {
+      for (bool last : {false, true}) {
+        uint32_t expected[8], actual[8], t_expected[2] = {~uint32_t(0) - 100, 5}, t_actual[2];
+        randomize(expected, random);
+        std::memcpy(actual, expected, sizeof actual);
+        std::memcpy(t_actual, t_expected, sizeof t_actual);
+        size_t n = last ? 1 : blocks;
+        brisal_blake2s_paths[0].function(expected, t_expected, n, odd, last ? 33 : 64, last);
+        path.function(actual, t_actual, n, odd, last ? 33 : 64, last);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
+        EXPECT_EQ(std::memcmp(t_actual, t_expected, sizeof t_actual), 0) << blocks;
+      }
+    }
+  }
 }

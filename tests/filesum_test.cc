@@ -1,7 +1,8 @@
 // filesum from outside: arguments, standard input and files in; standard
 // output, standard error and the exit status out. Digests of "abc" and of
 // the empty message are those printed in RFC 1321 and FIPS 180-2; longer
-// inputs are checked against coreutils' md5sum, sha1sum and sha256sum.
+// inputs are checked against coreutils' *sum programs and Python's hashlib,
+// the coreutils-style lines against the coreutils checkers both ways.
 #include <sys/stat.h>
 
 #include <map>
@@ -22,13 +23,35 @@ const std::string help_text =
     "  --list              List supported hash algorithms.\n"
     "  -a, --algorithm=ALG Hash algorithm to use.\n"
     "  -l, --length=LENGTH Desired digest length (octets)\n"
-    "  --raw               Raw binary output.\n";
+    "  --raw               Raw binary output.\n"
+    // The lines above are filesum's defined help, unchanged; the new
+    // options follow them.
+    "  --tag               BSD-style lines: ALG (FILE) = DIGEST.\n"
+    "  --untagged          coreutils-style lines: DIGEST  FILE.\n"
+    "  -c, --check         Read digest lines from the FILEs and check them.\n"
+    "Options for --check:\n"
+    "  --ignore-missing    Do not fail or report for missing files.\n"
+    "  --quiet             Do not print OK for each verified file.\n"
+    "  --status            Print nothing; the exit status tells.\n"
+    "  --strict            An improperly formatted line is a failure.\n"
+    "  -w, --warn          Report improperly formatted lines.\n";
 
 const std::string listing =
     "      name digestsize (internal block size), in units of octets\n"
     "       md5 16 (64)\n"
     "      sha1 20 (64)\n"
-    "    sha256 32 (64)\n";
+    "    sha256 32 (64)\n"
+    "    sha224 28 (64)\n"
+    "    sha384 48 (128)\n"
+    "    sha512 64 (128)\n"
+    "sha512-224 28 (128)\n"
+    "sha512-256 32 (128)\n"
+    "  sha3-224 28 (144)\n"
+    "  sha3-256 32 (136)\n"
+    "  sha3-384 48 (104)\n"
+    "  sha3-512 64 (72)\n"
+    "   blake2b 64 (128)\n"
+    "   blake2s 32 (64)\n";
 
 const std::string mandatory =
     "Algorithm argument (-a option) is mandatory.\n"
@@ -61,7 +84,8 @@ const fixture_files &files() {
   return instance;
 }
 
-// Replaces @abc, @empty, @dir and @missing by the fixture paths.
+// Replaces @abc, @empty, @dir and @missing by the fixture paths (in
+// arguments, standard input and the expected streams).
 std::string expand(std::string text) {
   const std::map<std::string, std::string> names = {{"@abc", files().abc},
                                                     {"@empty", files().empty},
@@ -91,7 +115,7 @@ void check_rows(const std::vector<row> &rows, const char *stdout_path = nullptr)
       trace += " " + args.back();
     }
     SCOPED_TRACE(trace);
-    run_result result = run_tool(FILESUM, args, r.in, SIZE_MAX, stdout_path);
+    run_result result = run_tool(FILESUM, args, expand(r.in), SIZE_MAX, stdout_path);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, r.status);
     EXPECT_EQ(result.out, expand(r.out));
@@ -226,10 +250,15 @@ TEST(filesum, files_and_prefixes) {
        1},
       // "-" is a file name like any other.
       {{"-a", "md5", "-"}, "abc", "", "Cannot open `-': No such file or directory\n", 1},
-      // A read error: the prefix without a digest.
+      // A read error: the earlier lines, and nothing of the failing file's.
       {{"-a", "md5", "@abc", "@dir"},
        "",
-       "@abc: " + grouped(md5_abc, "md5") + "@dir: ",
+       "@abc: " + grouped(md5_abc, "md5"),
+       "Reading `@dir' failed: Is a directory\n",
+       1},
+      {{"-a", "md5", "--raw", "@abc", "@dir"},
+       "",
+       "@abc: " + from_hex(md5_abc),
        "Reading `@dir' failed: Is a directory\n",
        1},
   });
@@ -300,6 +329,8 @@ TEST(filesum, lost_output_is_a_failure) {
           {{"-a", "md5", "--raw"}, "abc", "", failed, 1},
           {{"-a", "md5", "@abc", "@empty"}, "", "", failed, 1},
           {many, "", "", failed, 1},
+          {{"-a", "sha512", "--tag", "@abc"}, "", "", failed, 1},
+          {{"-c", "-a", "md5"}, md5_abc + "  @abc\n", "", failed, 1},
       },
       "/dev/full");
   // Standard output closed: the writes fail with EBADF.
@@ -315,17 +346,31 @@ TEST(filesum, lost_output_is_a_failure) {
 TEST(filesum, long_inputs_match_coreutils) {
   // Several read buffers' worth, not a multiple of the block size.
   std::string data;
-  for (size_t i = 0; i < 3 * 16384 + 4321; ++i) { data.push_back(char((i * 131 + i / 251) & 0xff)); }
+  for (size_t i = 0; i < 3 * 131072 + 4321; ++i) { data.push_back(char((i * 131 + i / 251) & 0xff)); }
   std::string path = write_temp_file("long", data);
   const struct {
     const char *algorithm;
     const char *oracle;
-  } rows[] = {{"md5", "/usr/bin/md5sum"}, {"sha1", "/usr/bin/sha1sum"}, {"sha256", "/usr/bin/sha256sum"}};
+  } rows[] = {{"md5", "/usr/bin/md5sum"},       {"sha1", "/usr/bin/sha1sum"},
+              {"sha256", "/usr/bin/sha256sum"}, {"sha224", "/usr/bin/sha224sum"},
+              {"sha384", "/usr/bin/sha384sum"}, {"sha512", "/usr/bin/sha512sum"},
+              {"blake2b", "/usr/bin/b2sum"},    {"sha512-224", "sha512_224"},
+              {"sha512-256", "sha512_256"},     {"sha3-224", "sha3_224"},
+              {"sha3-256", "sha3_256"},         {"sha3-384", "sha3_384"},
+              {"sha3-512", "sha3_512"},         {"blake2s", "blake2s"}};
   for (const auto &r : rows) {
     SCOPED_TRACE(r.algorithm);
-    run_result oracle = run_tool(r.oracle, {}, data);
+    // coreutils where it has the algorithm, else Python's hashlib.
+    run_result oracle =
+        r.oracle[0] == '/'
+            ? run_tool(r.oracle, {}, data)
+            : run_tool("/usr/bin/python3",
+                       {"-c", "import hashlib, sys; print(hashlib.new(sys.argv[1], "
+                              "sys.stdin.buffer.read()).hexdigest())",
+                        r.oracle},
+                       data);
     ASSERT_EQ(oracle.status, 0);
-    std::string hex = oracle.out.substr(0, oracle.out.find(' '));
+    std::string hex = oracle.out.substr(0, oracle.out.find_first_of(" \n"));
     run_result from_stdin = run_tool(FILESUM, {"-a", r.algorithm}, data);
     EXPECT_EQ(from_stdin.status, 0);
     EXPECT_EQ(from_stdin.out, grouped(hex, r.algorithm));
@@ -333,4 +378,284 @@ TEST(filesum, long_inputs_match_coreutils) {
     EXPECT_EQ(from_file.status, 0);
     EXPECT_EQ(from_file.out, path + ": " + grouped(hex, r.algorithm));
   }
+}
+
+namespace {
+
+const std::string sha512_abc =
+    "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+    "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f";
+const std::string blake2b_256_abc = "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319";
+const std::string sha3_256_abc = "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532";
+
+// A folder of awkward file names: a line feed, a backslash, a carriage
+// return, spaces, a colon and a parenthesis, each file holding its own name.
+struct awkward_files {
+  std::string dir = [] {
+    std::string path = write_temp_file("unused", "");
+    return path.substr(0, path.rfind('/'));
+  }();
+  std::vector<std::string> paths;
+  awkward_files() {
+    for (const char *name : {"plain", "line\nfeed", "back\\slash", "carriage\rreturn",
+                             "two  spaces", "colon: 0123456789abcdef", "paren) = x", "\\\n"}) {
+      std::string path = dir + "/" + name;
+      FILE *f = std::fopen(path.c_str(), "wb");
+      std::fputs(name, f);
+      std::fclose(f);
+      paths.push_back(path);
+    }
+  }
+};
+
+const awkward_files &awkward() {
+  static const awkward_files instance;
+  return instance;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string> &more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// What a checker prints for every file of `paths` verified: coreutils
+// escapes a name holding a line feed.
+std::string all_ok(const std::vector<std::string> &paths) {
+  std::string out;
+  for (const auto &path : paths) {
+    if (path.find('\n') == std::string::npos) {
+      out += path + ": OK\n";
+      continue;
+    }
+    out += "\\";
+    for (char c : path) {
+      out += c == '\n' ? std::string("\\n") : c == '\\' ? std::string("\\\\") : c == '\r' ? std::string("\\r") : std::string(1, c);
+    }
+    out += ": OK\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(filesum, tagged_and_untagged_lines) {
+  check_rows({
+      {{"-a", "sha256", "--untagged", "@abc"}, "", sha256_abc + "  @abc\n", "", 0},
+      {{"-a", "sha256", "--tag", "@abc"}, "", "SHA256 (@abc) = " + sha256_abc + "\n", "", 0},
+      {{"-a", "sha512", "--tag"}, "abc", "SHA512 (-) = " + sha512_abc + "\n", "", 0},
+      {{"-a", "sha3-256", "--tag"}, "abc", "SHA3-256 (-) = " + sha3_256_abc + "\n", "", 0},
+      {{"-a", "md5", "--untagged"}, "abc", md5_abc + "  -\n", "", 0},
+      // The last style given counts.
+      {{"-a", "md5", "--tag", "--untagged"}, "abc", md5_abc + "  -\n", "", 0},
+      // A cut digest: BLAKE2 of that size, its bits in the tag as b2sum
+      // writes them; other tags keep their name (SHA512-256 is another hash).
+      {{"-a", "blake2b", "-l", "32", "--tag"}, "abc", "BLAKE2b-256 (-) = " + blake2b_256_abc + "\n", "", 0},
+      {{"-a", "blake2b", "-l", "32", "--untagged"}, "abc", blake2b_256_abc + "  -\n", "", 0},
+      {{"-a", "blake2b", "-l", "32"}, "abc", grouped(blake2b_256_abc, "blake2b"), "", 0},
+      {{"-a", "sha512", "-l", "32", "--tag"}, "abc", "SHA512 (-) = " + sha512_abc.substr(0, 64) + "\n", "", 0},
+      {{"-a", "sha256", "-l", "3", "--untagged"}, "abc", sha256_abc.substr(0, 6) + "  -\n", "", 0},
+      {{"-a", "md5", "--raw", "--tag"}, "abc", "", "Options --raw and --tag cannot be combined.\n", 1},
+      {{"-a", "md5", "--untagged", "--raw"}, "abc", "", "Options --raw and --untagged cannot be combined.\n", 1},
+  });
+  // Byte for byte what coreutils writes, escaped names included (a
+  // leading backslash, then \\n, \\r and \\\\ in the name).
+  const struct {
+    std::vector<std::string> filesum, coreutils;
+  } same[] = {
+      {{"-a", "md5", "--tag"}, {"/usr/bin/md5sum", "--tag"}},
+      {{"-a", "md5", "--untagged"}, {"/usr/bin/md5sum"}},
+      {{"-a", "sha256", "--tag"}, {"/usr/bin/sha256sum", "--tag"}},
+      {{"-a", "sha512", "--untagged"}, {"/usr/bin/sha512sum"}},
+      {{"-a", "blake2b", "--tag"}, {"/usr/bin/b2sum", "--tag"}},
+      {{"-a", "blake2b", "-l", "32", "--tag"}, {"/usr/bin/b2sum", "-l", "256", "--tag"}},
+      {{"-a", "blake2b", "-l", "17", "--untagged"}, {"/usr/bin/b2sum", "-l", "136"}},
+  };
+  for (const auto &r : same) {
+    SCOPED_TRACE(r.coreutils[0]);
+    run_result ours = run_tool(FILESUM, with(r.filesum, awkward().paths));
+    run_result theirs = run_tool(r.coreutils[0], with(std::vector<std::string>(r.coreutils.begin() + 1, r.coreutils.end()), awkward().paths));
+    ASSERT_EQ(theirs.status, 0);
+    EXPECT_EQ(ours.status, 0);
+    EXPECT_EQ(ours.out, theirs.out);
+  }
+}
+
+TEST(filesum, coreutils_checkers_read_its_lines) {
+  // sha256sum, sha512sum, b2sum and md5sum -c on filesum's lines, awkward
+  // names included; b2sum -l on cut BLAKE2b digests.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> checker;
+  } rows[] = {
+      {{"-a", "sha256", "--untagged"}, {"/usr/bin/sha256sum", "-c"}},
+      {{"-a", "sha256", "--tag"}, {"/usr/bin/sha256sum", "-c"}},
+      {{"-a", "sha512", "--untagged"}, {"/usr/bin/sha512sum", "-c"}},
+      {{"-a", "sha512", "--tag"}, {"/usr/bin/sha512sum", "-c"}},
+      {{"-a", "md5", "--untagged"}, {"/usr/bin/md5sum", "-c"}},
+      {{"-a", "md5", "--tag"}, {"/usr/bin/md5sum", "-c"}},
+      {{"-a", "blake2b", "--untagged"}, {"/usr/bin/b2sum", "-c"}},
+      {{"-a", "blake2b", "--tag"}, {"/usr/bin/b2sum", "-c"}},
+      {{"-a", "blake2b", "--tag", "-l", "32"}, {"/usr/bin/b2sum", "-c"}},
+      {{"-a", "blake2b", "--tag", "-l", "1"}, {"/usr/bin/b2sum", "-c"}},
+      {{"-a", "blake2b", "--untagged", "-l", "20"}, {"/usr/bin/b2sum", "-l", "160", "-c"}},
+  };
+  for (const auto &r : rows) {
+    std::vector<std::string> args = with(r.args, awkward().paths);
+    SCOPED_TRACE(r.args[1] + " " + r.args[2]);
+    run_result lines = run_tool(FILESUM, args);
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    std::string list = write_temp_file("sums", lines.out);
+    run_result checked = run_tool(r.checker[0], with(std::vector<std::string>(r.checker.begin() + 1, r.checker.end()), {list}));
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, all_ok(awkward().paths));
+    EXPECT_EQ(checked.err, "");
+    // And filesum's own check reads them, with -a or from the tag.
+    std::vector<std::string> check = {"-c", list};
+    if (r.args[2] == "--untagged") { check = {"-c", "-a", r.args[1], list}; }
+    run_result own = run_tool(FILESUM, check);
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, all_ok(awkward().paths));
+    EXPECT_EQ(own.err, "");
+  }
+}
+
+TEST(filesum, check_reads_coreutils_lines_and_its_own) {
+  const struct {
+    std::vector<std::string> writer;   // the program and its options; the files follow
+    std::vector<std::string> checker;  // filesum's options
+  } rows[] = {
+      {{"/usr/bin/sha256sum"}, {"-a", "sha256"}},
+      {{"/usr/bin/sha256sum", "--tag"}, {}},
+      {{"/usr/bin/sha256sum", "--tag"}, {"-a", "sha256"}},
+      {{"/usr/bin/sha512sum", "-b"}, {"-a", "sha512"}},
+      {{"/usr/bin/sha512sum", "--tag"}, {}},
+      {{"/usr/bin/md5sum"}, {"-a", "md5"}},
+      {{"/usr/bin/md5sum", "--tag"}, {}},
+      {{"/usr/bin/sha1sum", "--tag"}, {}},
+      {{"/usr/bin/sha224sum", "--tag"}, {}},
+      {{"/usr/bin/sha384sum"}, {"-a", "sha384"}},
+      {{"/usr/bin/b2sum"}, {"-a", "blake2b"}},
+      {{"/usr/bin/b2sum", "--tag"}, {}},
+      {{"/usr/bin/b2sum", "-l", "256"}, {"-a", "blake2b"}},
+      {{"/usr/bin/b2sum", "-l", "128", "--tag"}, {}},
+      {{"/usr/bin/b2sum", "-l", "8", "--tag"}, {}},
+      {{FILESUM, "-a", "sha3-384"}, {}},
+      {{FILESUM, "-a", "blake2s", "-l", "5"}, {}},
+      {{FILESUM, "-a", "sha512-224", "--tag"}, {}},
+      {{FILESUM, "-a", "sha1", "-l", "9"}, {"-a", "sha1"}},
+  };
+  for (const auto &r : rows) {
+    std::string label;
+    for (const auto &arg : r.writer) { label += arg + " "; }
+    SCOPED_TRACE(label);
+    std::vector<std::string> paths = awkward().paths;
+    if (r.writer[0] == FILESUM && r.writer.back() != "--tag") {
+      // Names of filesum's own lines are not escaped: keep to one-line names.
+      paths = {awkward().paths[0], awkward().paths[2], awkward().paths[4], awkward().paths[5],
+               awkward().paths[6]};
+    }
+    run_result lines = run_tool(r.writer[0], with(std::vector<std::string>(r.writer.begin() + 1, r.writer.end()), paths));
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    std::string list = write_temp_file("sums", lines.out);
+    run_result own = run_tool(FILESUM, with(with(r.checker, {"-c"}), {list}));
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, all_ok(paths));
+    EXPECT_EQ(own.err, "");
+  }
+}
+
+TEST(filesum, check_mode_verdicts_and_warnings) {
+  const std::string ok = md5_abc + "  @abc\n";
+  const std::string bad = "00000000000000000000000000000000  @abc\n";
+  const std::string missing = md5_abc + "  @missing\n";
+  const std::string no_lines = "standard input: no properly formatted checksum lines found\n";
+  const std::string one_mismatch = "WARNING: 1 computed checksum did NOT match\n";
+  const std::string one_misformatted = "WARNING: 1 line is improperly formatted\n";
+  const std::string long_line = std::string(100000, 'a') + "\n";
+  const std::vector<std::string> md5 = {"-c", "-a", "md5"};
+  check_rows({
+      {md5, ok, "@abc: OK\n", "", 0},
+      {md5, bad, "@abc: FAILED\n", one_mismatch, 1},
+      {md5, ok + bad + bad, "@abc: OK\n@abc: FAILED\n@abc: FAILED\n",
+       "WARNING: 2 computed checksums did NOT match\n", 1},
+      {md5, missing + ok, "@missing: FAILED open or read\n@abc: OK\n",
+       "Cannot open `@missing': No such file or directory\nWARNING: 1 listed file could not be read\n", 1},
+      {md5, md5_abc + "  @dir\n", "@dir: FAILED open or read\n",
+       "Reading `@dir' failed: Is a directory\nWARNING: 1 listed file could not be read\n", 1},
+      {with(md5, {"--ignore-missing"}), missing + ok, "@abc: OK\n", "", 0},
+      {with(md5, {"--ignore-missing"}), missing, "", "standard input: no file was verified\n", 1},
+      {md5, "junk\n", "", no_lines, 1},
+      {md5, "", "", no_lines, 1},
+      {md5, ok + "junk\n", "@abc: OK\n", one_misformatted, 0},
+      {with(md5, {"--strict"}), ok + "junk\n", "@abc: OK\n", one_misformatted, 1},
+      {with(md5, {"-w"}), ok + "junk\n" + long_line, "@abc: OK\n",
+       "standard input: 2: improperly formatted MD5 checksum line\n"
+       "standard input: 3: improperly formatted MD5 checksum line\n"
+       "WARNING: 2 lines are improperly formatted\n",
+       0},
+      {with(md5, {"--quiet"}), ok + bad, "@abc: FAILED\n", one_mismatch, 1},
+      {with(md5, {"--status"}), ok + bad + "junk\n", "", "", 1},
+      {with(md5, {"--status"}), ok, "", "", 0},
+      // Blank lines, comments, leading blanks and a carriage return before
+      // the line feed; a binary-mode star.
+      {md5, "\n# comment\n  \t" + md5_abc + " *@abc\r\n", "@abc: OK\n", "", 0},
+      // Untagged lines need -a; tags and filesum's own lines name theirs,
+      // and with -a only lines of that algorithm count.
+      {{"-c"}, ok, "", no_lines, 1},
+      {{"-c"}, "MD5 (@abc) = " + md5_abc + "\n", "@abc: OK\n", "", 0},
+      {{"-c"}, "SHA1 (@abc)= " + sha1_abc + "\n", "@abc: OK\n", "", 0},
+      {{"-c", "-a", "sha1"}, "MD5 (@abc) = " + md5_abc + "\n", "", no_lines, 1},
+      {{"-c"}, "@abc: " + grouped(md5_abc, "md5"), "@abc: OK\n", "", 0},
+      {{"-c"}, "@abc: " + grouped(sha256_abc, "sha256"), "@abc: OK\n", "", 0},
+      {{"-c", "-a", "md5"}, "@abc: " + grouped(sha256_abc, "sha256"), "", no_lines, 1},
+      // Cut digests check against the same cut; upper-case digits too.
+      {{"-c"}, "@abc: 9001 md5\n", "@abc: OK\n", "", 0},
+      {{"-c"}, "@abc: 9002 md5\n", "@abc: FAILED\n", one_mismatch, 1},
+      {md5, "9001  @abc\n", "@abc: OK\n", "", 0},
+      {{"-c"}, "MD5 (@abc) = 900150983CD24FB0\n", "@abc: OK\n", "", 0},
+      {{"-c"}, "BLAKE2b-256 (@abc) = " + blake2b_256_abc + "\n", "@abc: OK\n", "", 0},
+      // Malformed: an odd or overlong digest, a size that does not match
+      // the digits, a bad escape, an empty name, a line from standard input.
+      {md5, "900  @abc\n", "", no_lines, 1},
+      {md5, md5_abc + "00  @abc\n", "", no_lines, 1},
+      {md5, md5_abc + " @abc\n", "", no_lines, 1},
+      {md5, md5_abc + "  \n", "", no_lines, 1},
+      {md5, "\\" + md5_abc + "  a\\qb\n", "", no_lines, 1},
+      {{"-c"}, "BLAKE2b-128 (@abc) = " + blake2b_256_abc + "\n", "", no_lines, 1},
+      {{"-c"}, "BLAKE2b-0256 (@abc) = " + blake2b_256_abc + "\n", "", no_lines, 1},
+      {{"-c"}, "SHA256-128 (@abc) = " + sha256_abc.substr(0, 32) + "\n", "", no_lines, 1},
+      {{"-c"}, "MD5 () = " + md5_abc + "\n", "", no_lines, 1},
+      {{"-c"}, grouped(md5_abc, "md5"), "", no_lines, 1},
+      {{"-c"}, ": " + grouped(md5_abc, "md5"), "", no_lines, 1},
+      {{"-c"}, "@abc: 9001  md5\n", "", no_lines, 1},
+      {{"-c"}, std::string("MD5 (@abc\0x) = ", 15) + md5_abc + "\n", "", no_lines, 1},
+      // Lists named on the command line; one that cannot be opened fails
+      // the run, the others are still checked.
+      {{"-c", "@missing", "-a", "md5"}, "", "", "Cannot open `@missing': No such file or directory\n", 1},
+      {{"-c", "@empty"}, "", "", "@empty: no properly formatted checksum lines found\n", 1},
+      {{"-c", "-a", "nosuch"}, ok, "", unsupported("nosuch"), 1},
+      {{"-c", "-a", "md5", "-l", "17"}, ok, "", "Length argument 17 too large for selected algorithm.\n", 1},
+      // Options that belong to check mode, or not.
+      {{"-a", "md5", "--quiet"}, "abc", "", "Option --quiet is meaningful only with --check.\n", 1},
+      {{"-a", "md5", "-w"}, "abc", "", "Option --warn is meaningful only with --check.\n", 1},
+      {{"-a", "md5", "--ignore-missing"}, "abc", "", "Option --ignore-missing is meaningful only with --check.\n", 1},
+      {{"-c", "--tag"}, ok, "", "Option --tag is meaningless with --check.\n", 1},
+      {{"-c", "--raw", "-a", "md5"}, ok, "", "Option --raw is meaningless with --check.\n", 1},
+  });
+}
+
+TEST(filesum, a_log_of_both_streams_keeps_the_order) {
+  // The failing file leaves no partial line, and its message comes after the
+  // lines written before it, also in check mode.
+  run_result result = run_tool(
+      "/bin/sh", {"-c", std::string("exec ") + FILESUM + " -a md5 " + files().abc + " " + files().dir + " 2>&1"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, files().abc + ": " + grouped(md5_abc, "md5") + "Reading `" + files().dir +
+                            "' failed: Is a directory\n");
+  std::string list = write_temp_file("sums", md5_abc + "  " + files().missing + "\n" + md5_abc + "  " + files().abc + "\n");
+  result = run_tool("/bin/sh", {"-c", std::string("exec ") + FILESUM + " -c -a md5 " + list + " 2>&1"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Cannot open `" + files().missing + "': No such file or directory\n" +
+                            files().missing + ": FAILED open or read\n" + files().abc +
+                            ": OK\nWARNING: 1 listed file could not be read\n");
 }

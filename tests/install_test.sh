@@ -2,23 +2,24 @@
 # Installs the build into a temporary prefix and uses it the way a user
 # would: checks what lands where, runs the installed programs and manual
 # pages, moves the prefix elsewhere and builds small programs against the
-# installed headers and libraries, once through pkg-config and once through
-# find_package(brisal). Then does the same for a shared-library build of the
-# libraries alone. Arguments: the build folder and the source folder.
+# installed headers (each alone, as C99, C11 and C++11 to C++20) and
+# libraries: C++ programs through pkg-config and through
+# find_package(brisal), and a C11 one with strict warnings. Then does the
+# same for a shared-library build (with BUILD_TESTING=OFF, which must need
+# no test dependency), compares the symbols its libraries export with
+# tests/install/abi.txt, installs it stripped, and loads libbrisal.so from
+# Python through ctypes. Arguments: the build folder and the source folder.
+# JOBS bounds the shared build's compile jobs (default: nproc).
 set -euo pipefail
-build=$(cd "$1" && pwd)
-source=$(cd "$2" && pwd)
 if [[ -n "${BRISAL_EMULATOR:-}" ]]; then
   # 77: ctest reports the test as skipped.
   echo "install: skipped in a cross build: it runs the installed programs and links and runs" \
     "downstream programs with the build's compiler, none of which the host can run"
   exit 77
 fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=helpers/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
+start_test brisal-install "$1" "$2"
 check() {  # description, then a command that must succeed
   local what=$1
   shift
@@ -47,12 +48,17 @@ run_logged() {  # log file, command: keeps quiet unless the command fails
 }
 
 cxx=$(cache "$build" CMAKE_CXX_COMPILER)
+cc=$(cache "$build" CMAKE_C_COMPILER)
+version=$(cache "$build" CMAKE_PROJECT_VERSION)
+major=${version%%.*}
+short=$(cut -d. -f1-2 <<<"$version")  # what --version prints
 generator=$(cache "$build" CMAKE_GENERATOR)
 make_program=$(cache "$build" CMAKE_MAKE_PROGRAM)
 libdir=$(cache "$build" CMAKE_INSTALL_LIBDIR)
 bindir=$(cache "$build" CMAKE_INSTALL_BINDIR)
 includedir=$(cache "$build" CMAKE_INSTALL_INCLUDEDIR)
 mandir=$(cache "$build" CMAKE_INSTALL_MANDIR)
+docdir=$(cache "$build" CMAKE_INSTALL_DOCDIR)
 sanitize=$(cache "$build" SANITIZE)
 shared=$(cache "$build" BUILD_SHARED_LIBS)
 build_type=$(cache "$build" CMAKE_BUILD_TYPE)
@@ -61,6 +67,7 @@ libdir=${libdir:-lib}
 bindir=${bindir:-bin}
 includedir=${includedir:-include}
 mandir=${mandir:-share/man}
+docdir=${docdir:-share/doc/$(cache "$build" CMAKE_PROJECT_NAME)}
 echo "build: $build ($cxx, ${build_type:-no build type}, SANITIZE=${sanitize:-OFF}, BUILD_SHARED_LIBS=${shared:-OFF})"
 if is_on "$sanitize"; then
   # The installed package itself asks for the sanitizer runtimes (pkg-config
@@ -68,19 +75,17 @@ if is_on "$sanitize"; then
   echo "sanitized libraries: the downstream programs link the sanitizer runtimes through the package"
 fi
 
-have_gorvan=0
-if compgen -G "$build/support/libgorvan.*" >/dev/null; then have_gorvan=1; fi
-programs=(listform filesum randbytes)
-if [[ -x "$build/tools/keyform" ]]; then programs+=(keyform); fi
+programs=(listform filesum randbytes keyform)
 
 # Test data and the expected values, from independent programs: coreutils
-# for the hash and base64, Python's cryptography for an RSA key.
+# for the hash and base64, Python's cryptography for an RSA key, and the
+# generator's documented first octets for Knuth's seed 310952 (a8 ef) beside
+# the rest of the build's own randbytes stream.
 printf 'The quick brown fox jumps over the lazy dog\n' >"$work/fox.txt"
 head -c 100 /dev/zero | tr '\0' 'x' >>"$work/fox.txt"
 expect_hash="sha256 $(sha256sum <"$work/fox.txt" | cut -d' ' -f1)
 base64 $(base64 -w 0 <"$work/fox.txt")"
-if ((have_gorvan)); then
-  /usr/bin/python3 - "$work" <<'EOF'
+/usr/bin/python3 - "$work" <<'EOF'
 import hashlib, sys
 from cryptography.hazmat.primitives.asymmetric import rsa
 from cryptography.hazmat.primitives import serialization
@@ -96,17 +101,37 @@ sexp = b"(10:public-key(9:rsa-pkcs1(1:n" + atom(numbers.n) + b")(1:e" + atom(num
 open(f"{work}/key.expected", "w").write(
     "n %X\ne %d\nsexp %s\n" % (numbers.n, numbers.e, hashlib.sha256(sexp).hexdigest()))
 EOF
-  expect_key=$(cat "$work/key.expected")
-fi
+expect_key=$(cat "$work/key.expected")
+# (randbytes ends through SIGPIPE when head has its octets.)
+expect_lfib="lfib $("$build/tools/randbytes" 310952 | head -c 16 | od -An -tx1 | tr -d ' \n' || true)"
+same "randbytes 310952 starts as Knuth's numbers say" "lfib a8ef" "${expect_lfib:0:9}"
+expect_c="$expect_hash
+$expect_lfib
+$expect_key"
 
 # run_downstream: the built programs give the expected answers.
 run_downstream() {  # label, folder of the programs, extra environment
   local label=$1 folder=$2
   shift 2
   same "$label: hashcode output" "$expect_hash" "$(env "$@" "$folder/hashcode" "$work/fox.txt" 2>&1)"
-  if ((have_gorvan)); then
-    same "$label: rsakey output" "$expect_key" "$(env "$@" "$folder/rsakey" "$work/key.der" 2>&1)"
-  fi
+  same "$label: rsakey output" "$expect_key" "$(env "$@" "$folder/rsakey" "$work/key.der" 2>&1)"
+}
+
+# build_c: the C11 program, compiled with strict warnings against the
+# installed headers and linked with the flags pkg-config gives (with
+# --static for static libraries: they need the C++ runtime), runs and gives
+# the expected answers.
+build_c() {  # label, library folder, output folder, pkg-config option, extra link flags, environment
+  local label=$1 lib=$2 out=$3 kind=$4 link=$5
+  shift 5
+  mkdir -p "$out"
+  # shellcheck disable=SC2046,SC2086 # the flags are meant to split
+  check "$label: C11 program compiles and links" \
+    run_logged "$out/downstream.log" env PKG_CONFIG_PATH="$lib/pkgconfig" \
+    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic "$source/tests/install/downstream.c" \
+    -o "$out/downstream" $(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config $kind --cflags --libs gorvan) $link
+  same "$label: C11 program output" "$expect_c" \
+    "$(env "$@" "$out/downstream" "$work/fox.txt" "$work/key.der" 310952 2>&1)"
 }
 
 # build_with_pkg_config: compile and link the programs with the flags that
@@ -115,21 +140,19 @@ build_with_pkg_config() {  # label, prefix, library folder, output folder
   local label=$1 prefix=$2 lib=$3 out=$4
   mkdir -p "$out"
   export PKG_CONFIG_PATH="$lib/pkgconfig"
-  same "$label: pkg-config version" "2.7.0" "$(pkg-config --modversion brisal)"
+  same "$label: pkg-config version" "$version" "$(pkg-config --modversion brisal)"
   same "$label: pkg-config prefix" "$(realpath "$prefix")" \
     "$(realpath -m "$(pkg-config --variable=prefix brisal)")"
   # shellcheck disable=SC2046 # the flags are meant to split
   check "$label: compile and link against brisal.pc" \
     run_logged "$out/hashcode.log" "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror \
     "$source/tests/install/hashcode.cc" -o "$out/hashcode" $(pkg-config --cflags --libs brisal)
-  if ((have_gorvan)); then
-    same "$label: gorvan.pc requires" "$(printf 'brisal = 2.7.0\ngmp')" \
-      "$(pkg-config --print-requires gorvan)"
-    # shellcheck disable=SC2046
-    check "$label: compile and link against gorvan.pc" \
-      run_logged "$out/rsakey.log" "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror \
-      "$source/tests/install/rsakey.cc" -o "$out/rsakey" $(pkg-config --cflags --libs gorvan)
-  fi
+  same "$label: gorvan.pc requires" "$(printf 'brisal = %s\ngmp' "$version")" \
+    "$(pkg-config --print-requires gorvan)"
+  # shellcheck disable=SC2046
+  check "$label: compile and link against gorvan.pc" \
+    run_logged "$out/rsakey.log" "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror \
+    "$source/tests/install/rsakey.cc" -o "$out/rsakey" $(pkg-config --cflags --libs gorvan)
   unset PKG_CONFIG_PATH
 }
 
@@ -137,18 +160,19 @@ build_with_pkg_config() {  # label, prefix, library folder, output folder
 build_with_cmake() {  # label, prefix, output folder
   local label=$1 prefix=$2 out=$3
   local options=(-G "$generator" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix"
-    -DCMAKE_BUILD_TYPE=Debug -DWITH_GORVAN=$((have_gorvan ? 1 : 0)))
+    -DCMAKE_BUILD_TYPE=Debug)
   if [[ -n "$make_program" ]]; then options+=(-DCMAKE_MAKE_PROGRAM="$make_program"); fi
   check "$label: find_package(brisal) configures" \
     run_logged "$out.configure.log" cmake -S "$source/tests/install" -B "$out" "${options[@]}"
   check "$label: downstream builds" run_logged "$out.build.log" cmake --build "$out"
   # A request for another major version must be refused.
-  sed 's/find_package(brisal 2.7 /find_package(brisal 3 /' "$source/tests/install/CMakeLists.txt" \
+  sed "s/find_package(brisal [0-9.]* /find_package(brisal $((major + 1)) /" \
+    "$source/tests/install/CMakeLists.txt" \
     >"$work/CMakeLists.txt"
   mkdir -p "$work/v3"
   cp "$work/CMakeLists.txt" "$source/tests/install/"*.cc "$work/v3/"
   if cmake -S "$work/v3" -B "$out-v3" "${options[@]}" >"$out-v3.log" 2>&1; then
-    fail "$label: find_package(brisal 3) accepted version 2.7"
+    fail "$label: find_package(brisal $((major + 1))) accepted version $version"
   else
     pass
   fi
@@ -167,14 +191,11 @@ for header in "$source"/support/include/brisal/*.h; do
 done
 expected+=("$libdir/pkgconfig/brisal.pc" "$libdir/cmake/brisal/brisalConfig.cmake"
   "$libdir/cmake/brisal/brisalConfigVersion.cmake" "$libdir/cmake/brisal/brisalTargets.cmake")
-libraries=(brisal)
-if ((have_gorvan)); then
-  libraries+=(gorvan)
-  expected+=("$libdir/pkgconfig/gorvan.pc")
-fi
+expected+=("$libdir/pkgconfig/gorvan.pc" "$docdir/LICENSE" "$docdir/NEWS")
+libraries=(brisal gorvan)
 for library in "${libraries[@]}"; do
   if is_on "$shared"; then
-    expected+=("$libdir/lib$library.so" "$libdir/lib$library.so.2" "$libdir/lib$library.so.2.7.0")
+    expected+=("$libdir/lib$library.so" "$libdir/lib$library.so.$major" "$libdir/lib$library.so.$version")
   else
     expected+=("$libdir/lib$library.a")
   fi
@@ -192,10 +213,10 @@ fi
 
 # The installed programs run from the prefix.
 for program in listform filesum keyform; do
-  if [[ -x "$prefix/$bindir/$program" ]]; then
-    same "installed $program --version" "$program (brisal 2.7)" \
-      "$("$prefix/$bindir/$program" --version 2>&1)"
-  fi
+  same "installed $program --version" "$program (brisal $short)" \
+    "$("$prefix/$bindir/$program" --version 2>&1)"
+  same "installed $program.1 names the version" "brisal-tools $short" \
+    "$(sed -n 's/^\.TH [A-Z]* 1 "[^"]*" "\([^"]*\)".*/\1/p' "$prefix/$mandir/man1/$program.1")"
 done
 same "installed filesum hashes like sha256sum" \
   "$(sha256sum <"$work/fox.txt" | cut -c1-16)" \
@@ -225,18 +246,38 @@ same "DESTDIR install: the same files as a plain install" \
   "$(cd "$prefix" && find . -type f -o -type l | sort)" \
   "$(cd "$work/stage/opt/brisal-tools" && find . -type f -o -type l | sort)"
 
+# Each installed header stands alone, as C99 and as C++11 and later.
+printf 'int main(void) { return 0; }\n' >"$work/main.c"
+for header in "$prefix/$includedir"/brisal/*.h; do
+  name=brisal/$(basename "$header")
+  for language in c99 c11 c++11 c++17 c++20; do
+    compiler=$cc kind=c
+    if [[ $language == c++* ]]; then compiler=$cxx kind=c++; fi
+    check "<$name> alone compiles as $language" run_logged "$work/header.log" \
+      "$compiler" -x "$kind" -std="$language" -Wall -Wextra -Werror -pedantic \
+      -I"$prefix/$includedir" -include "$name" -fsyntax-only "$work/main.c"
+  done
+done
+
 # Move the prefix: the pkg-config files and the CMake package must follow.
 mv "$prefix" "$work/moved"
 prefix="$work/moved"
 if is_on "$shared"; then
   # The programs find the shared libraries relative to themselves.
-  same "moved prefix: listform runs" "listform (brisal 2.7)" \
+  same "moved prefix: listform runs" "listform (brisal $short)" \
     "$(env -u LD_LIBRARY_PATH "$prefix/$bindir/listform" --version 2>&1)"
 fi
 build_with_pkg_config "pkg-config" "$prefix" "$prefix/$libdir" "$work/pc"
 run_downstream "pkg-config" "$work/pc" LD_LIBRARY_PATH="$prefix/$libdir"
 build_with_cmake "find_package" "$prefix" "$work/cm"
 run_downstream "find_package" "$work/cm" LD_LIBRARY_PATH="$prefix/$libdir"
+link_kind=--static
+if is_on "$shared"; then link_kind=""; fi
+build_c "C11" "$prefix/$libdir" "$work/c" "$link_kind" "" LD_LIBRARY_PATH="$prefix/$libdir"
+if ! is_on "$shared"; then
+  check "C11: the program holds the static libraries" \
+    test -z "$(objdump -p "$work/c/downstream" | grep 'NEEDED.*lib\(brisal\|gorvan\)')"
+fi
 
 # --- 2. shared libraries, built and installed alone --------------------------------
 if is_on "$shared"; then
@@ -244,44 +285,81 @@ if is_on "$shared"; then
 else
   sbuild="$work/shared-build"
   sprefix="$work/shared-prefix"
-  options=(-G "$generator" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$(cache "$build" CMAKE_C_COMPILER)"
+  # The test dependencies are hidden from CMake: a build without tests must
+  # not look for them.
+  options=(-G "$generator" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc"
     -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}" -DSANITIZE="${sanitize:-OFF}"
-    -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DCMAKE_INSTALL_LIBDIR="$libdir")
+    -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DCMAKE_INSTALL_LIBDIR="$libdir"
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
   if [[ -n "$make_program" ]]; then options+=(-DCMAKE_MAKE_PROGRAM="$make_program"); fi
-  targets=(brisal)
-  if ((have_gorvan)); then targets+=(gorvan); fi
-  check "shared: configure" run_logged "$work/shared-configure.log" \
+  check "shared: configure without the test dependencies" run_logged "$work/shared-configure.log" \
     cmake -S "$source" -B "$sbuild" "${options[@]}"
-  check "shared: build the libraries" run_logged "$work/shared-build.log" \
-    cmake --build "$sbuild" --parallel 4 --target "${targets[@]}"
+  check "shared: build the programs and libraries" run_logged "$work/shared-build.log" \
+    cmake --build "$sbuild" --parallel "${JOBS:-$(nproc)}"
+  same "shared: no test or fuzz program was built" "" \
+    "$(cd "$sbuild" && find . -type f -perm -u+x \( -name '*_test' -o -name '*_fuzz' \) | head -n 3)"
   for component in libraries development; do
     check "shared: install the $component component" run_logged "$work/shared-$component.log" \
       cmake --install "$sbuild" --prefix "$sprefix" --component "$component"
   done
-  for library in "${targets[@]}"; do
-    file="$sprefix/$libdir/lib$library.so.2.7.0"
-    check "shared: lib$library.so.2.7.0 is the library" test -f "$file" -a ! -L "$file"
-    same "shared: lib$library.so.2 links to it" "lib$library.so.2.7.0" \
-      "$(readlink "$sprefix/$libdir/lib$library.so.2" 2>&1)"
-    same "shared: lib$library.so links to the SONAME" "lib$library.so.2" \
+  for library in brisal gorvan; do
+    file="$sprefix/$libdir/lib$library.so.$version"
+    check "shared: lib$library.so.$version is the library" test -f "$file" -a ! -L "$file"
+    same "shared: lib$library.so.$major links to it" "lib$library.so.$version" \
+      "$(readlink "$sprefix/$libdir/lib$library.so.$major" 2>&1)"
+    same "shared: lib$library.so links to the SONAME" "lib$library.so.$major" \
       "$(readlink "$sprefix/$libdir/lib$library.so" 2>&1)"
-    same "shared: SONAME of lib$library" "lib$library.so.2" \
+    same "shared: SONAME of lib$library" "lib$library.so.$major" \
       "$(objdump -p "$file" 2>&1 | awk '$1 == "SONAME" { print $2 }')"
     check "shared: no static lib$library" test ! -e "$sprefix/$libdir/lib$library.a"
   done
-  if ((have_gorvan)); then
-    check "shared: libgorvan needs libbrisal.so.2 and GMP" \
-      grep -qzE 'NEEDED +libbrisal\.so\.2.*NEEDED +libgmp' \
-      <<<"$(objdump -p "$sprefix/$libdir/libgorvan.so.2.7.0" 2>&1 | tr '\n' ' ')"
-  fi
+  check "shared: libgorvan needs libbrisal.so.$major and GMP" \
+    grep -qzE "NEEDED +libbrisal\.so\.$major.*NEEDED +libgmp" \
+    <<<"$(objdump -p "$sprefix/$libdir/libgorvan.so.$version" 2>&1 | tr '\n' ' ')"
   check "shared: only the libraries' parts were installed" test ! -e "$sprefix/$bindir"
+
+  # The ABI: exactly the documented functions and data are exported
+  # (tests/install/abi.txt says how to regenerate the list).
+  abi=$(bash "$source/tests/install/abi.sh" "$sprefix/$libdir")
+  if [[ "$abi" == "$(cat "$source/tests/install/abi.txt")" ]]; then
+    pass
+  else
+    fail "shared: the exported symbols differ from tests/install/abi.txt (< list, > built):"
+    diff "$source/tests/install/abi.txt" <(echo "$abi") | grep '^[<>]' >&2 || true
+  fi
+
   build_with_pkg_config "shared pkg-config" "$sprefix" "$sprefix/$libdir" "$work/spc"
-  check "shared pkg-config: hashcode uses libbrisal.so.2" \
-    grep -q 'NEEDED *libbrisal\.so\.2' <<<"$(objdump -p "$work/spc/hashcode" 2>&1)"
+  check "shared pkg-config: hashcode uses libbrisal.so.$major" \
+    grep -q "NEEDED *libbrisal\.so\.$major" <<<"$(objdump -p "$work/spc/hashcode" 2>&1)"
   run_downstream "shared pkg-config" "$work/spc" LD_LIBRARY_PATH="$sprefix/$libdir"
   build_with_cmake "shared find_package" "$sprefix" "$work/scm"
   # CMake gives the downstream a build RPATH to the imported shared library.
   run_downstream "shared find_package" "$work/scm"
+  # A C program finds a custom prefix through LD_LIBRARY_PATH, or through the
+  # run path it was linked with.
+  build_c "shared C11" "$sprefix/$libdir" "$work/sc" "" "" LD_LIBRARY_PATH="$sprefix/$libdir"
+  build_c "shared C11 with -rpath" "$sprefix/$libdir" "$work/sc-rpath" "" \
+    "-Wl,-rpath,$sprefix/$libdir" -u LD_LIBRARY_PATH
+
+  # Python's ctypes loads the library by itself. A sanitized library needs
+  # its runtime loaded first, which a plain Python does not do.
+  if is_on "$sanitize"; then
+    echo "sanitized libraries: the ctypes check is left out"
+  else
+    check "shared: Python ctypes computes SHA-256 and base64 like hashlib and base64" \
+      run_logged "$work/ctypes.log" /usr/bin/python3 "$source/tests/install/ctypes_check.py" \
+      "$sprefix/$libdir/libbrisal.so.$major"
+  fi
+
+  # A stripped install keeps the interface and loses the symbol tables.
+  for component in libraries development; do
+    check "shared: cmake --install --strip, $component" run_logged "$work/strip-$component.log" \
+      cmake --install "$sbuild" --prefix "$work/stripped" --component "$component" --strip
+  done
+  same "stripped: the same exported symbols" "$abi" \
+    "$(bash "$source/tests/install/abi.sh" "$work/stripped/$libdir")"
+  check "stripped: no symbol table left" \
+    test -z "$(readelf -S "$work/stripped/$libdir/libbrisal.so.$version" | grep -E '\.symtab|\.debug_info')"
 fi
 
 finish install

@@ -59,6 +59,12 @@ std::string base64_lines(const std::string &octets) {
   return lines;
 }
 
+// The octets with the bits `mask` of the one at `index` flipped.
+std::string flip(std::string octets, size_t index, int mask = 1) {
+  octets[index] = char(octets[index] ^ mask);
+  return octets;
+}
+
 std::string pem(const std::string &type, const std::string &octets) {
   return "-----BEGIN " + type + "-----\n" + base64_lines(octets) + "-----END " + type + "-----\n";
 }
@@ -101,6 +107,9 @@ TEST(keyform, converts_rsa_keys_in_every_form) {
         {{"-b", "--private-rsa-key", k + ".priv.b64"}, priv},
         {{"--public-rsa-key", k + ".pub.b64", "--base-64"}, pub},
         {{"--public-key-info", "-b", k + ".spki.b64"}, pub},
+        {{k + ".pkcs8.pem"}, priv},
+        {{"--private-key-info", k + ".pkcs8.der"}, priv},
+        {{"-b", "--private-key-info", k + ".pkcs8.b64"}, priv},
     };
     for (const auto &row : rows) {
       SCOPED_TRACE(row.args.back());
@@ -124,6 +133,9 @@ TEST(keyform, converts_dsa_keys_in_every_form) {
         {{"--public-key-info", k + ".spki.der"}, pub},
         {{"-b", "--private-dsa-key", k + ".priv.b64"}, priv},
         {{"-b", "--public-key-info", k + ".spki.b64"}, pub},
+        {{k + ".pkcs8.pem"}, priv},
+        {{"--private-key-info", k + ".pkcs8.der"}, priv},
+        {{"-b", "--private-key-info", k + ".pkcs8.b64"}, priv},
     };
     for (const auto &row : rows) {
       SCOPED_TRACE(row.args.back());
@@ -169,9 +181,9 @@ TEST(keyform, skips_objects_of_other_types) {
   const struct {
     std::string in, err;
   } rows[] = {
-      {key_file("kf-cert.pem") + key, "Ignoring unsupported object type `CERTIFICATE'.\n"},
-      {key_file("kf-p256.priv.pem") + key, "Ignoring unsupported object type `EC PRIVATE KEY'.\n"},
-      {key_file("kf-ed25519.pkcs8.pem") + key, "Ignoring unsupported object type `PRIVATE KEY'.\n"},
+      {key_file("kf-cert.pem") + key,
+       "Ignoring unsupported object type `CERTIFICATE'.\n"
+       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
       // Names are compared over their whole length and in their case.
       {pem("RSA PRIVATE KEY ", "") + key, "Ignoring unsupported object type `RSA PRIVATE KEY '.\n"},
       {pem("rsa private key", "") + key, "Ignoring unsupported object type `rsa private key'.\n"},
@@ -184,16 +196,149 @@ TEST(keyform, skips_objects_of_other_types) {
   }
 }
 
-TEST(keyform, refuses_elliptic_curve_and_edwards_keys) {
-  for (const char *stem : {"kf-p256", "kf-p384", "kf-ed25519"}) {
-    SCOPED_TRACE(stem);
-    const std::string err = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
-    expect_run({keys + stem + ".spki.pem"}, "", {"", err, 1});
-    expect_run({"--public-key-info", keys + stem + ".spki.der"}, "", {"", err, 1});
-    // The failure ends the run: the key after it is not converted.
-    expect_run({}, key_file(std::string(stem) + ".spki.pem") + key_file("kf-rsa512-e3.pub.pem"),
-               {"", err, 1});
+TEST(keyform, advises_on_objects_it_cannot_read) {
+  const std::string key = key_file("kf-rsa512-e3.priv.pem");
+  const std::string want = key_file("kf-rsa512-e3.priv.sexp");
+  const std::string body = base64_lines(key_file("kf-rsa512-e3.priv.der"));
+  const std::string decrypt =
+      "Hint: decrypt it first, for example with `openssl pkey -in FILE -out plain.pem'.\n";
+  const std::string x509 =
+      "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n";
+  const std::string req =
+      "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n";
+  auto skipped = [](const std::string &type) {
+    return "Ignoring unsupported object type `" + type + "'.\n";
+  };
+  auto framed = [](const std::string &type, const std::string &headers, const std::string &text) {
+    return "-----BEGIN " + type + "-----\n" + headers + text + "-----END " + type + "-----\n";
+  };
+  const struct {
+    const char *why;
+    std::string in, err;
+  } rows[] = {
+      {"encrypted PKCS#8", pem("ENCRYPTED PRIVATE KEY", "x"),
+       skipped("ENCRYPTED PRIVATE KEY") + decrypt},
+      {"OpenSSH key", pem("OPENSSH PRIVATE KEY", "x"),
+       skipped("OPENSSH PRIVATE KEY") +
+           "Hint: `ssh-keygen -p -m PEM -f FILE' rewrites an OpenSSH RSA or ECDSA key in a form "
+           "keyform reads.\n"},
+      {"certificate", pem("CERTIFICATE", "x"), skipped("CERTIFICATE") + x509},
+      {"trusted certificate", pem("TRUSTED CERTIFICATE", "x"), skipped("TRUSTED CERTIFICATE") + x509},
+      {"request", pem("CERTIFICATE REQUEST", "x"), skipped("CERTIFICATE REQUEST") + req},
+      {"old request", pem("NEW CERTIFICATE REQUEST", "x"), skipped("NEW CERTIFICATE REQUEST") + req},
+      {"EC parameters", pem("EC PARAMETERS", "x"),
+       skipped("EC PARAMETERS") +
+           "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
+      {"DSA parameters", pem("DSA PARAMETERS", "x"),
+       skipped("DSA PARAMETERS") + "Hint: DSA parameters alone hold no key.\n"},
+      {"revocation list", pem("X509 CRL", "x"),
+       skipped("X509 CRL") + "Hint: a certificate revocation list holds no key.\n"},
+      {"PKCS#7", pem("PKCS7", "x"),
+       skipped("PKCS7") +
+           "Hint: `openssl pkcs7 -in FILE -print_certs' lists the certificates inside.\n"},
+      {"no advice for other types", pem("SOMETHING", "x"), skipped("SOMETHING")},
+      {"encrypted traditional key",
+       framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00FF\n\n", body),
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-128-CBC).\n" + decrypt},
+      {"encrypted, carriage returns and blanks",
+       framed("DSA PRIVATE KEY",
+              "Proc-Type: 4,ENCRYPTED\r\nDEK-Info:  DES-EDE3-CBC , 00FF \r\n \r\n", body),
+       "Ignoring encrypted object `DSA PRIVATE KEY' (DES-EDE3-CBC).\n" + decrypt},
+      {"encrypted without DEK-Info",
+       framed("EC PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\n\n", body),
+       "Ignoring encrypted object `EC PRIVATE KEY' (unknown cipher).\n" + decrypt},
+      {"encrypted, continuation line",
+       framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-256-CBC,\n 00FF\n\n", body),
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-256-CBC).\n" + decrypt},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    // The run goes on to the key after the object.
+    expect_run({}, row.in + key, {want, row.err, 0});
   }
+  SCOPED_TRACE("unencrypted headers are skipped");
+  expect_run({}, framed("RSA PRIVATE KEY", "Comment: made by hand\nX-Other: 1\n\n", body),
+             {want, "", 0});
+}
+
+TEST(keyform, warns_of_inputs_without_pem_objects) {
+  const std::string der = key_file("kf-rsa512-e3.priv.der");
+  const std::string hint =
+      "Hint: a DER key needs its type option, such as --private-key-info or "
+      "--public-key-info.\n";
+  expect_run({}, der, {"", "No PEM object found in `standard input'.\n" + hint, 0});
+  expect_run({keys + "kf-rsa512-e3.priv.der"}, "",
+             {"", "No PEM object found in `" + keys + "kf-rsa512-e3.priv.der'.\n" + hint, 0});
+  expect_run({}, "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI x@y\n",
+             {"", "No PEM object found in `standard input'.\n", 0});
+  // An empty input, and one whose objects were all skipped, say nothing more.
+  expect_run({}, "", {"", "", 0});
+  expect_run({}, pem("X", "x"), {"", "Ignoring unsupported object type `X'.\n", 0});
+}
+
+TEST(keyform, converts_elliptic_curve_keys_in_every_form) {
+  // The exact numbers are checked against OpenSSL and cryptography by
+  // keyform_oracle_test.sh; here every form of one key gives one answer.
+  for (const char *stem : {"kf-p256", "kf-p384"}) {
+    SCOPED_TRACE(stem);
+    const std::string k = keys + stem;
+    run_result priv = run_tool(KEYFORM, {k + ".priv.pem"}, "");
+    run_result pub = run_tool(KEYFORM, {k + ".spki.pem"}, "");
+    ASSERT_EQ(priv.status, 0);
+    ASSERT_EQ(pub.status, 0);
+    const std::string curve = std::string(stem) == "kf-p256" ? "10:NIST P-256" : "10:NIST P-384";
+    EXPECT_EQ(pub.out.rfind("(10:public-key(3:ecc(5:curve" + curve + ")(1:q", 0), 0u);
+    EXPECT_EQ(priv.out.rfind("(11:private-key(3:ecc(5:curve" + curve + ")(1:q", 0), 0u);
+    // The private key's point is the public key's.
+    const size_t q = pub.out.find("(1:q");
+    const std::string point = pub.out.substr(q, pub.out.size() - 2 - q);
+    EXPECT_NE(priv.out.find(point + "(1:d"), std::string::npos);
+    expect_run({"--public-key-info", k + ".spki.der"}, "", {pub.out, "", 0});
+    expect_run({}, key_file(std::string(stem) + ".spki.pem") + key_file("kf-rsa512-e3.pub.pem"),
+               {pub.out + key_file("kf-rsa512-e3.pub.sexp"), "", 0});
+  }
+}
+
+TEST(keyform, reads_pkcs8_versions_and_optional_fields) {
+  // p = 23, q = 11, g = 4, x = 3: y = 4^3 mod 23 = 18 is computed.
+  const std::string head = sequence(dsa_oid + sequence(integer("17") + integer("0b") + integer("04"))) +
+                           der(0x04, integer("03"));
+  const std::string attributes = der(0xa0, sequence(oid("2a03") + der(0x31, null)));
+  const std::string public_key = der(0x81, std::string(1, '\0') + integer("12"));
+  const std::string out =
+      "(11:private-key(3:dsa(1:p1:\x17)(1:q1:\x0b)(1:g1:\x04)(1:y1:\x12)(1:x1:\x03)))";
+  const std::string invalid = "PrivateKeyInfo: Invalid object.\n";
+  const struct {
+    const char *why;
+    std::string in, out, err;
+  } rows[] = {
+      {"version 0", sequence(integer("00") + head), out, ""},
+      {"version 1", sequence(integer("01") + head), out, ""},
+      {"version 0 with attributes", sequence(integer("00") + head + attributes), out, ""},
+      {"version 1 with a public key", sequence(integer("01") + head + public_key), out, ""},
+      {"version 1 with both", sequence(integer("01") + head + attributes + public_key), out, ""},
+      {"version 0 with a public key", sequence(integer("00") + head + public_key), "", invalid},
+      {"public key before attributes", sequence(integer("01") + head + public_key + attributes),
+       "", invalid},
+      {"an element after the key", sequence(integer("00") + head + null), "", invalid},
+      {"octets after the SEQUENCE", sequence(integer("00") + head) + null, "", invalid},
+      {"no version", sequence(head), "", invalid},
+      {"empty", "", "", invalid},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    const int status = row.err.empty() ? 0 : 1;
+    expect_run({"--private-key-info"}, row.in, {row.out, row.err, status});
+    expect_run({}, pem("PRIVATE KEY", row.in), {row.out, row.err, status});
+  }
+}
+
+TEST(keyform, refuses_edwards_keys) {
+  const std::string err = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
+  expect_run({keys + "kf-ed25519.spki.pem"}, "", {"", err, 1});
+  expect_run({"--public-key-info", keys + "kf-ed25519.spki.der"}, "", {"", err, 1});
+  // The failure ends the run: the key after it is not converted.
+  expect_run({}, key_file("kf-ed25519.spki.pem") + key_file("kf-rsa512-e3.pub.pem"), {"", err, 1});
 }
 
 // ---------------------------------------------------------------------------
@@ -213,6 +358,7 @@ TEST(keyform, walks_subject_public_key_info) {
   const std::string invalid = "SubjectPublicKeyInfo: Invalid object.\n";
   const std::string bad_rsa = "SubjectPublicKeyInfo: Invalid RSA key.\n";
   const std::string bad_dsa = "SubjectPublicKeyInfo: Invalid DSA key.\n";
+  const std::string bad_ec = "SubjectPublicKeyInfo: Invalid EC key.\n";
   const std::string unsupported = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
   const struct {
     const char *why;
@@ -275,8 +421,18 @@ TEST(keyform, walks_subject_public_key_info) {
       {"DSA y a SEQUENCE", sequence(dsa_alg + bits(sequence(dsa_y))), "", bad_dsa},
       {"DSA y followed by octets", sequence(dsa_alg + bits(dsa_y + null)), "", bad_dsa},
 
-      {"EC key with a raw point", sequence(sequence(ec_oid + oid("2a8648ce3d030107")) +
-                                           bits("\x04\x01\x02")), "", unsupported},
+      {"EC key with a point not on P-256", sequence(sequence(ec_oid + oid("2a8648ce3d030107")) +
+                                                    bits("\x04\x01\x02")), "", bad_ec},
+      {"EC key on an unknown curve", sequence(sequence(ec_oid + oid("2a8648ce3d030101")) +
+                                              bits("\x04\x01\x02")), "", unsupported},
+      {"EC key with explicit parameters", sequence(sequence(ec_oid + sequence(integer("01"))) +
+                                                   bits("\x04\x01\x02")), "", unsupported},
+      {"EC key, curve then NULL", sequence(sequence(ec_oid + oid("2a8648ce3d030107") + null) +
+                                           bits("\x04\x01\x02")), "", bad_ec},
+      {"EC key with unused bits", sequence(sequence(ec_oid + oid("2a8648ce3d030107")) +
+                                           der(0x03, "\x01\x04\x01")), "", invalid},
+      {"X25519 key", sequence(sequence(oid("2b656e")) + bits(std::string(32, 'x'))), "",
+       unsupported},
       {"unknown algorithm, empty bit string", sequence(sequence(oid("2a03")) + bits("")), "",
        unsupported},
       {"rsaEncryption cut short", sequence(sequence(oid("2a864886f70d0101") + null) +
@@ -307,6 +463,17 @@ TEST(keyform, reports_invalid_keys) {
   const std::string bad_priv = "Invalid PKCS#1 private key.\n";
   const std::string bad_pub = "Invalid PKCS#1 public key.\n";
   const std::string bad_dsa = "Invalid OpenSSL private key.\n";
+  const std::string pkcs8_rsa = key_file("kf-rsa512-e3.pkcs8.der");
+  // p = 23, q = 11 and the given g and x.
+  auto small_dsa = [](const std::string &x, const std::string &g) {
+    return sequence(integer("00") +
+                    sequence(dsa_oid + sequence(integer("17") + integer("0b") + integer(g))) +
+                    der(0x04, integer(x)));
+  };
+  // The three-prime key wrapped as PKCS#8 by hand: version 0, rsaEncryption.
+  const std::string pkcs8_3primes =
+      sequence(integer("00") + sequence(rsa_oid + null) +
+               der(0x04, read_file(keys + "gv-rsa1024-3primes.priv.der")));
   const struct {
     const char *why;
     std::string type;  // the PEM type name and ...
@@ -332,6 +499,40 @@ TEST(keyform, reports_invalid_keys) {
       {"DSA SubjectPublicKeyInfo as private", "DSA PRIVATE KEY", "--private-dsa-key",
        key_file("kf-dsa1024.spki.der"), bad_dsa},
       {"empty DSA private key", "DSA PRIVATE KEY", "--private-dsa-key", "", bad_dsa},
+      {"three-prime RSA key", "RSA PRIVATE KEY", "--private-rsa-key",
+       read_file(keys + "gv-rsa1024-3primes.priv.der"),
+       "PKCS#1 private key: multi-prime RSA keys are not supported.\n"},
+      {"RSA key whose modulus lost a bit", "RSA PRIVATE KEY", "--private-rsa-key",
+       flip(rsa_priv, 12), bad_priv},
+      {"RSA private key as PKCS#8", "PRIVATE KEY", "--private-key-info", rsa_priv,
+       "PrivateKeyInfo: Invalid object.\n"},
+      {"PKCS#8 key as RSA private", "RSA PRIVATE KEY", "--private-rsa-key", pkcs8_rsa, bad_priv},
+      {"PKCS#8 RSA key cut short", "PRIVATE KEY", "--private-key-info",
+       pkcs8_rsa.substr(0, pkcs8_rsa.size() - 1), "PrivateKeyInfo: Invalid object.\n"},
+      {"PKCS#8 RSA key whose modulus lost a bit", "PRIVATE KEY", "--private-key-info",
+       flip(pkcs8_rsa, 12 + 26), "PrivateKeyInfo: Invalid RSA key.\n"},
+      {"PKCS#8 DSA key with x = q", "PRIVATE KEY", "--private-key-info", small_dsa("0b", "04"),
+       "PrivateKeyInfo: Invalid DSA key.\n"},
+      {"PKCS#8 DSA key with g = 1", "PRIVATE KEY", "--private-key-info", small_dsa("03", "01"),
+       "PrivateKeyInfo: Invalid DSA key.\n"},
+      {"PKCS#8 DSA key without parameters", "PRIVATE KEY", "--private-key-info",
+       sequence(integer("00") + sequence(dsa_oid) + der(0x04, integer("03"))),
+       "PrivateKeyInfo: Invalid DSA key.\n"},
+      {"PKCS#8 three-prime RSA key", "PRIVATE KEY", "--private-key-info", pkcs8_3primes,
+       "PrivateKeyInfo: multi-prime RSA keys are not supported.\n"},
+      {"PKCS#8 key of an unknown algorithm", "PRIVATE KEY", "--private-key-info",
+       sequence(integer("00") + sequence(oid("2a03")) + der(0x04, "x")),
+       "PrivateKeyInfo: Unsupported algorithm.\n"},
+      {"PKCS#8 X25519 key", "PRIVATE KEY", "--private-key-info",
+       sequence(integer("00") + sequence(oid("2b656e")) + der(0x04, der(0x04, std::string(32, 'k')))),
+       "PrivateKeyInfo: Unsupported algorithm.\n"},
+      {"PKCS#8 version 2", "PRIVATE KEY", "--private-key-info",
+       flip(pkcs8_rsa, 6, 2), "PrivateKeyInfo: Invalid object.\n"},
+      {"SEC1 key of no curve", "EC PRIVATE KEY", "--private-ec-key",
+       sequence(integer("01") + der(0x04, "\x01")), "Invalid EC private key.\n"},
+      {"SEC1 key of an unknown curve", "EC PRIVATE KEY", "--private-ec-key",
+       sequence(integer("01") + der(0x04, "\x01") + der(0xa0, oid("2a03"))),
+       "EC private key: Unsupported curve.\n"},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
@@ -348,6 +549,7 @@ TEST(keyform, reports_broken_pem_framing) {
   const std::string end = "-----END RSA PRIVATE KEY-----";
   const std::string mismatch = "PEM END line doesn't match BEGIN.\n";
   const std::string bad_base64 = "Invalid base64 date.\n";
+  const std::string no_object = "No PEM object found in `standard input'.\n";
   const struct {
     const char *why;
     std::string in;
@@ -359,10 +561,11 @@ TEST(keyform, reports_broken_pem_framing) {
       {"body lines indented and with blank lines",
        begin + "\n\n  " + body.substr(0, 64) + "\n\t" + body.substr(65) + "\n" + end + "\n",
        {want, "", 0}},
-      {"indented BEGIN line", " " + begin + "\n" + body + end + "\n", {"", "", 0}},
+      {"indented BEGIN line", " " + begin + "\n" + body + end + "\n", {"", no_object, 0}},
       {"lower-case BEGIN line", "-----begin RSA PRIVATE KEY-----\n" + body + end + "\n",
-       {"", "", 0}},
-      {"BEGIN line without a name", "-----BEGIN -----\n" + body + end + "\n", {"", "", 0}},
+       {"", no_object, 0}},
+      {"BEGIN line without a name", "-----BEGIN -----\n" + body + end + "\n",
+       {"", no_object, 0}},
       {"END line for another type", begin + "\n" + body + "-----END RSA PUBLIC KEY-----\n",
        {"", mismatch, 1}},
       {"END line with an extra character", begin + "\n" + body + "-----END RSA PRIVATE KEYS-----\n",
@@ -376,8 +579,8 @@ TEST(keyform, reports_broken_pem_framing) {
       {"END line indented", begin + "\n" + body + " " + end + "\n", {"", "", 1}},
       {"END pattern without its trailer", begin + "\n" + body + "-----END RSA\n" + end + "\n",
        {"", bad_base64, 1}},
-      {"header lines in the body",
-       begin + "\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n\n" + body + end + "\n",
+      {"header lines without the blank line after them",
+       begin + "\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n" + body + end + "\n",
        {"", bad_base64, 1}},
       {"a second BEGIN line in the body", begin + "\n" + begin + "\n" + body + end + "\n",
        {"", bad_base64, 1}},
@@ -437,7 +640,10 @@ TEST(keyform, acts_on_options_in_order) {
       "  --public-rsa-key    Read a PKCS#1 RSA public key in DER, not PEM.\n"
       "  --private-dsa-key   Read an OpenSSL DSA private key in DER, not PEM.\n"
       "  --public-key-info   Read an X.509 SubjectPublicKeyInfo in DER, not PEM.\n"
-      "  -b, --base-64       With a key type option: the DER is base64 encoded.\n";
+      "  --private-key-info  Read a PKCS#8 private key in DER, not PEM.\n"
+      "  --private-ec-key    Read a SEC1 EC private key in DER, not PEM.\n"
+      "  -b, --base-64       With a key type option: the DER is base64 encoded.\n"
+      "  --format=FORMAT     Write RSA keys as spki (the default) or gcrypt names them.\n";
   const std::string version = "keyform (brisal 2.7)\n";
   const std::string pem_key = keys + "kf-rsa512-e3.priv.pem";
   const std::string der_key = keys + "kf-rsa512-e3.priv.der";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,11 +80,43 @@ scanned comment(std::string text) { return {SEXP_COMMENT, std::move(text)}; }
 scanned tok(sexp_token token) { return {token, ""}; }
 const scanned eof = tok(SEXP_EOF);
 
+// A stream buffer of one octet holds nothing beyond the current character:
+// every token then takes the scanner's reference path, not its buffered one.
+constexpr size_t reference_path = 1;
+
 // Every scan ends in two SEXP_EOF tokens; the rows list what comes before.
+// Both paths of the scanner must give them.
 void expect_scan(std::string_view in, sexp_mode mode, std::vector<scanned> expected) {
   expected.push_back(eof);
   expected.push_back(eof);
   EXPECT_EQ(scan(in, mode), expected);
+  EXPECT_EQ(scan(in, mode, nullptr, reference_path), expected);
+}
+
+TEST(sexp_char_classes, hold_exactly_their_characters) {
+  constexpr std::string_view tokens =
+      "*+-./0123456789:=ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+  static_assert(tokens.size() == 70);
+  for (size_t c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const uint8_t octet = uint8_t(c);
+    EXPECT_EQ(sexp_is(octet, SEXP_TOKEN_CHAR), c < 128 && tokens.find(char(c)) != tokens.npos);
+    EXPECT_EQ(sexp_is(octet, SEXP_SPACE_CHAR), c == '\t' || c == '\n' || c == '\r' || c == ' ');
+    EXPECT_EQ(sexp_is(octet, SEXP_DIGIT_CHAR), c >= '0' && c <= '9');
+    const bool escaped = c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    EXPECT_EQ(sexp_is(octet, SEXP_QUOTED_CHAR), escaped || (c >= 0x20 && c < 0x7f));
+    EXPECT_EQ(sexp_is(octet, SEXP_PLAIN_CHAR), c >= 0x20 && c < 0x7f && c != '"' && c != '\\');
+  }
+  for (char c : std::string_view(" #|\"[](){};@\\'`~^,<>?!$%&\x7f")) {
+    EXPECT_FALSE(sexp_is(uint8_t(c), SEXP_TOKEN_CHAR)) << c;
+  }
+  // The escape letters and the codes they stand for, both ways.
+  for (const auto &[code, letter] : {std::pair{'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'}}) {
+    EXPECT_EQ(sexp_escape_letters[size_t(code)], letter);
+    EXPECT_EQ(sexp_escaped_codes[size_t(letter)], code);
+  }
+  EXPECT_EQ(std::count_if(sexp_escape_letters.begin(), sexp_escape_letters.end(), [](uint8_t l) { return l != 0; }), 5);
+  EXPECT_EQ(std::count_if(sexp_escaped_codes.begin(), sexp_escaped_codes.end(), [](uint8_t l) { return l != 0; }), 5);
 }
 
 TEST(sexp_get_char, empty_input_is_end_of_file) {
@@ -391,7 +424,7 @@ TEST(sexp_get_token, keeps_the_buffer_for_brackets_and_reuses_it) {
 
 // The scanner takes most tokens straight from the stream's buffer and the
 // rest, those that straddle a refill, octet by octet: a buffer of any size
-// gives the same tokens.
+// gives the tokens of the character-by-character reference path.
 TEST(sexp_get_token, scans_the_same_whatever_the_stream_buffer_holds) {
   const std::string long_atom(100, 'q');
   const std::string rows[] = {
@@ -409,8 +442,8 @@ TEST(sexp_get_token, scans_the_same_whatever_the_stream_buffer_holds) {
       if (mode == SEXP_CANONICAL && row.find_first_of(" ;\"#|{w") != std::string::npos) {
         continue;
       }
-      const std::vector<scanned> expected = scan(row, mode);
-      for (size_t buffer : {1u, 2u, 3u, 5u, 7u, 11u, 64u}) {
+      const std::vector<scanned> expected = scan(row, mode, nullptr, reference_path);
+      for (size_t buffer : {0u, 2u, 3u, 5u, 7u, 11u, 64u}) {
         SCOPED_TRACE(testing::Message() << row << " with a buffer of " << buffer);
         EXPECT_EQ(scan(row, mode, nullptr, buffer), expected);
       }
@@ -436,7 +469,11 @@ struct refusal {
 void expect_refusals(const std::vector<refusal> &rows, sexp_mode mode) {
   for (const auto &row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.in));
-    EXPECT_EXIT(scan(row.in, mode), testing::ExitedWithCode(1), exactly(row.message));
+    for (const size_t buffer : {size_t{0}, reference_path}) {
+      EXPECT_EXIT(scan(row.in, mode, nullptr, buffer), testing::ExitedWithCode(1),
+                  exactly(row.message))
+          << "stream buffer " << buffer;
+    }
   }
 }
 

@@ -5,15 +5,11 @@
 # whose output is what the programs print.
 # Arguments: the build folder and the source folder.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-source=$(cd "$2" && pwd)
-# The programs, or in a cross build their launchers under the emulator.
-tools=${BRISAL_TOOLS:-$build/tools}
-work=$(mktemp -d "${TMPDIR:-/tmp}/brisal-man.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
 # shellcheck source=helpers/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
+start_test brisal-man "$1" "$2"
+# The programs, or in a cross build their launchers under the emulator.
+tools=${BRISAL_TOOLS:-$build/tools}
 
 # The options a text names: long ones, and short ones standing alone
 # ("-s, --syntax"), one a line, sorted.

@@ -115,16 +115,3 @@ TEST(xalloc, never_returns_null) {
   EXPECT_EXIT((void)xalloc(SIZE_MAX), testing::KilledBySignal(SIGABRT),
               "Virtual memory exhausted.\n" ABORT_REPORT "$");  // sanitizers may warn first
 }
-
-TEST(sexp_token_chars, admits_exactly_the_token_characters) {
-  constexpr std::string_view admitted =
-      "*+-./0123456789:=ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
-  static_assert(admitted.size() == 70);
-  for (size_t c = 0; c < 128; ++c) {
-    SCOPED_TRACE(c);
-    EXPECT_EQ(sexp_token_chars[c], admitted.find(char(c)) != std::string_view::npos ? 1 : 0);
-  }
-  for (char c : std::string_view(" #|\"[](){};@\\'`~^,<>?!$%&\x7f")) {
-    EXPECT_EQ(sexp_token_chars[size_t(c)], 0) << c;
-  }
-}

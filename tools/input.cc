@@ -1,4 +1,7 @@
-// The character reader and the token scanner of listform.
+// The character reader and the token scanner of listform: the grammar of
+// every syntax, each rule stated once and read character by character.
+// input_buffered.cc takes the common tokens faster where the stream's buffer
+// holds them whole; this file is the reference that path must match.
 #include "input.h"
 
 #include <algorithm>
@@ -11,60 +14,20 @@
 #include <cstring>
 #include <span>
 
+#include "input_buffered.h"
 #include "misc.h"
 #include "stream_buffer.h"
 
 namespace {
 
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_digit(uint8_t c) { return sexp_is(c, SEXP_DIGIT_CHAR); }
 
-bool is_token_char(int c) { return c < 128 && sexp_token_chars[size_t(c)] != 0; }
-
-// The characters of bare tokens and of white space, for every octet, so that
-// the scans below need no range test.
-constexpr uint8_t token_octet = 1;
-constexpr uint8_t space_octet = 2;
-constexpr std::array<uint8_t, 256> octet_kinds = [] {
-  std::array<uint8_t, 256> table{};
-  for (size_t c = 0; c < 128; ++c) { table[c] = sexp_token_chars[c] != 0 ? token_octet : 0; }
-  for (const char c : {'\t', '\n', '\r', ' '}) { table[static_cast<uint8_t>(c)] = space_octet; }
-  return table;
-}();
-
-bool is_white_space(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
-// Reads past a run of white space, no coding active, and leaves the
-// character after it current.
+// Reads past a run of white space and leaves the character after it
+// current; at the end of input the last white space character stays in c.
 void skip_white_space(sexp_input *input) {
-  // Most runs (a line break and its indentation) end inside the stream's
-  // buffer.
-  const std::span<const uint8_t> held = stream_unread(input->file);
-  const uint8_t *p = held.data();
-  const uint8_t *const end = p + held.size();
-  while (p != end && octet_kinds[*p] == space_octet) { ++p; }
-  if (p != end) {
-    input->c = *p;
-    stream_consume(input->file, size_t(p + 1 - held.data()));
-    return;
-  }
-  int last = input->c;
-  int c;
-  while (is_white_space(c = getc_unlocked(input->file))) { last = c; }
-  if (c == EOF) {
-    // The last white space character stays in c.
-    input->c = uint8_t(last);
-    sexp_input_raw_end(input);
-  } else {
-    input->c = uint8_t(c);
-    input->ctype = SEXP_NORMAL_CHAR;
-  }
-}
-
-// Room for `count` more octets in `string`.
-void reserve(brisal_buffer *string, size_t count) {
-  if (string->capacity - string->size < count && !brisal_buffer_grow(string, count)) {
-    sexp_input_out_of_memory();
-  }
+  do {
+    sexp_get_char(input);
+  } while (input->ctype == SEXP_NORMAL_CHAR && sexp_is(input->c, SEXP_SPACE_CHAR));
 }
 
 // A raw read of the stream that gave fewer octets than asked for: a read
@@ -101,7 +64,7 @@ void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
   for (size_t left = length; left > 0;) {
     // Grown as sexp_push_char grows it, only when full: storage stays in
     // proportion to what has arrived.
-    if (string->size >= string->capacity) { reserve(string, 1); }
+    if (string->size >= string->capacity) { sexp_reserve(string, 1); }
     const size_t chunk = std::min({left, string->capacity - string->size, bulk_chunk});
     uint8_t *dst = string->data + string->size;
     size_t got = 0;
@@ -174,7 +137,7 @@ coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) 
         raw[count++] = uint8_t(c);
       }
     }
-    reserve(string, count);
+    sexp_reserve(string, count);
     size_t produced = 0;
     if (count != 0) {
       if (!input->coding->decode_update(&input->code_state, &produced,
@@ -197,7 +160,7 @@ coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) 
 }
 
 bool is_token_start(sexp_input *input) {
-  return input->ctype == SEXP_NORMAL_CHAR && input->c < 128 && sexp_token_chars[input->c] != 0;
+  return input->ctype == SEXP_NORMAL_CHAR && sexp_is(input->c, SEXP_TOKEN_CHAR);
 }
 
 // Value of a hexadecimal digit of either case, or -1.
@@ -239,12 +202,11 @@ int resolve_quoted_char(sexp_input *input, uint8_t c) {
     if (c == '"') { return 0; }
     if (c != '\\') { return 1; }
     uint8_t escape = sexp_next_char(input);
+    if (const uint8_t code = sexp_escaped_codes[escape]; code != 0) {
+      input->c = code;
+      return 1;
+    }
     switch (escape) {
-      case 'b': input->c = '\b'; return 1;
-      case 't': input->c = '\t'; return 1;
-      case 'n': input->c = '\n'; return 1;
-      case 'f': input->c = '\f'; return 1;
-      case 'r': input->c = '\r'; return 1;
       case 'x': input->c = get_hex_escape(input); return 1;
       case 'o': input->c = get_octal_escape(input); return 1;
       case '\n':
@@ -268,26 +230,6 @@ int resolve_quoted_char(sexp_input *input, uint8_t c) {
 // double quote, 1 with the string's next octet current.
 int sexp_get_quoted_char(sexp_input *input) { return resolve_quoted_char(input, sexp_next_char(input)); }
 
-// A quoted string without a length prefix, no coding active, after its
-// opening double quote: the characters come straight from the stream and
-// only a backslash takes the escape rules; the closing double quote is left
-// current.
-void get_quoted_string(sexp_input *input, brisal_buffer *string) {
-  std::FILE *file = input->file;
-  for (;;) {
-    const int c = getc_unlocked(file);
-    if (c == EOF) {
-      sexp_input_raw_end(input);
-      sexp_input_unexpected_end();
-    }
-    input->c = uint8_t(c);
-    input->ctype = SEXP_NORMAL_CHAR;
-    if (c == '"') { return; }
-    if (c == '\\' && !resolve_quoted_char(input, input->c)) { return; }
-    sexp_push_char(input, string);
-  }
-}
-
 void sexp_get_token_string(sexp_input *input, brisal_buffer *string) {
   assert(!input->coding);
   assert(input->ctype == SEXP_NORMAL_CHAR);
@@ -301,7 +243,7 @@ void sexp_get_token_string(sexp_input *input, brisal_buffer *string) {
     }
     string->data[string->size++] = uint8_t(c);
     c = getc_unlocked(file);
-  } while (c != EOF && is_token_char(c));
+  } while (c != EOF && sexp_is(uint8_t(c), SEXP_TOKEN_CHAR));
   if (c == EOF) {
     // The token's last character stays in c.
     input->c = string->data[string->size - 1];
@@ -377,10 +319,6 @@ void sexp_get_string(sexp_input *input, brisal_buffer *string) {
   input->token = SEXP_STRING;
   switch (input->c) {
     case '"':
-      if (input->coding == nullptr) {
-        get_quoted_string(input, string);
-        break;
-      }
       while (sexp_get_quoted_char(input)) { sexp_push_char(input, string); }
       break;
     case '#':
@@ -459,11 +397,8 @@ void sexp_input_end_coding(sexp_input *input) {
   input->coding = nullptr;
 }
 
-namespace {
-
 // Every token, in every state of the reader.
-[[gnu::noinline]] void get_token_general(sexp_input *input, sexp_mode mode,
-                                         brisal_buffer *string) {
+void sexp_scan_token_general(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
   for (;;) {
     if (input->ctype == SEXP_EOF_CHAR) {
       input->token = SEXP_EOF;
@@ -475,33 +410,27 @@ namespace {
       sexp_get_char(input);
       return;
     }
-    switch (input->c) {
+    if (sexp_take_bracket(input)) { return; }
+    switch (const uint8_t c = input->c; c) {
       case '\t':
       case '\n':
       case '\r':
       case ' ':
         if (mode == SEXP_CANONICAL) { die("Whitespace encountered in canonical mode.\n"); }
-        if (input->coding == nullptr) {
-          skip_white_space(input);
-        } else {
-          sexp_get_char(input);
-        }
+        skip_white_space(input);
         continue;
-      case '(': input->token = SEXP_LIST_START; break;
-      case ')': input->token = SEXP_LIST_END; break;
-      case '[': input->token = SEXP_DISPLAY_START; break;
-      case ']': input->token = SEXP_DISPLAY_END; break;
       case '{':
         if (mode == SEXP_CANONICAL) { die("Unexpected transport data in canonical mode.\n"); }
         sexp_input_start_coding(input, &brisal_base64, '}');
         input->token = SEXP_TRANSPORT_START;
-        break;
+        sexp_get_char(input);
+        return;
       case ';':
         if (mode == SEXP_CANONICAL) { die("Comment encountered in canonical mode.\n"); }
         sexp_get_comment(input, string);
         return;
       default:
-        if (is_digit(input->c)) {
+        if (is_digit(c)) {
           sexp_get_string_length(input, mode, string);
           return;
         }
@@ -509,113 +438,5 @@ namespace {
         sexp_get_string(input, string);
         return;
     }
-    sexp_get_char(input);
-    return;
   }
-}
-
-// The fast paths below serve the tokens that make up most input, with no
-// coding active, straight from the octets the stream's buffer already holds.
-// Each one takes a token only when the token and the character after it are
-// wholly there, and otherwise takes nothing and leaves the token to the
-// general path; either way the token, the buffer and the current character
-// come out the same.
-
-// Makes `string` hold the `length` octets at `src`, storage growing only
-// to what the stream has already delivered.
-inline void set_string(brisal_buffer *string, size_t length, const uint8_t *src) {
-  string->size = 0;
-  reserve(string, length);
-  copy_short(string->data, src, length);
-  string->size = length;
-}
-
-// The atom ends `consumed` octets into the stream's buffer, and the octet
-// there becomes current.
-inline void finish_atom(sexp_input *input, const uint8_t *next, size_t consumed) {
-  input->c = *next;
-  input->token = SEXP_STRING;
-  stream_consume(input->file, consumed);
-}
-
-// A verbatim atom ("3:abc"), its first digit current.
-inline bool take_verbatim(sexp_input *input, brisal_buffer *string) {
-  const std::span<const uint8_t> held = stream_unread(input->file);
-  const uint8_t *p = held.data();
-  const uint8_t *end = p + held.size();
-  uint32_t length = uint32_t(input->c - '0');
-  if (length != 0) {
-    for (; p != end && is_digit(*p); ++p) {
-      // Lengths near the 32-bit limit are left to the general path, which
-      // refuses the one that overflows.
-      if (length >= UINT32_MAX / 10) { return false; }
-      length = length * 10 + uint32_t(*p - '0');
-    }
-  }
-  if (p == end || *p != ':' || size_t(end - p - 1) <= length) { return false; }
-  ++p;
-  set_string(string, length, p);
-  finish_atom(input, p + length, size_t(p + length + 1 - held.data()));
-  return true;
-}
-
-// A bare token of the advanced syntax, its first character current (a
-// token character that is no digit).
-inline bool take_bare_token(sexp_input *input, brisal_buffer *string) {
-  const std::span<const uint8_t> held = stream_unread(input->file);
-  const uint8_t *end = held.data() + held.size();
-  const uint8_t *p = held.data();
-  while (p != end && octet_kinds[*p] == token_octet) { ++p; }
-  if (p == end) { return false; }
-  const size_t rest = size_t(p - held.data());
-  string->size = 0;
-  reserve(string, rest + 1);
-  string->data[0] = input->c;
-  copy_short(string->data + 1, held.data(), rest);
-  string->size = rest + 1;
-  finish_atom(input, p, rest + 1);
-  return true;
-}
-
-// A quoted string of the advanced syntax without escapes, its opening
-// double quote current.
-inline bool take_plain_quoted(sexp_input *input, brisal_buffer *string) {
-  const std::span<const uint8_t> held = stream_unread(input->file);
-  const uint8_t *end = held.data() + held.size();
-  const uint8_t *p = held.data();
-  while (p != end && *p != '"' && *p != '\\') { ++p; }
-  if (end - p < 2 || *p != '"') { return false; }
-  const size_t length = size_t(p - held.data());
-  set_string(string, length, held.data());
-  finish_atom(input, p + 1, length + 2);
-  return true;
-}
-
-}  // namespace
-
-void sexp_scan_token(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
-  while (input->ctype == SEXP_NORMAL_CHAR && input->coding == nullptr) [[likely]] {
-    const uint8_t c = input->c;
-    if (const sexp_token bracket = sexp_bracket_tokens[c]; bracket != SEXP_EOF) {
-      input->token = bracket;
-      sexp_get_raw_char(input);
-      return;
-    }
-    if (is_digit(c)) {
-      if (take_verbatim(input, string)) { return; }
-      break;
-    }
-    if (mode != SEXP_ADVANCED) { break; }
-    if (is_white_space(c)) {
-      skip_white_space(input);
-      continue;
-    }
-    if (is_token_char(c)) {
-      if (take_bare_token(input, string)) { return; }
-    } else if (c == '"') {
-      if (take_plain_quoted(input, string)) { return; }
-    }
-    break;
-  }
-  get_token_general(input, mode, string);
 }

@@ -14,30 +14,13 @@
 #include <brisal/buffer.h>
 #include <brisal/coding.h>
 
-// The S-expression syntaxes. The writer also knows "hex", which is
-// SEXP_ADVANCED with its use_hex flag set.
-enum sexp_mode : int { SEXP_CANONICAL = 0, SEXP_ADVANCED = 1, SEXP_TRANSPORT = 2 };
+#include "sexp.h"
 
 // The class of the reader's current character.
 enum sexp_char_type : int {
   SEXP_NORMAL_CHAR = 0,  // c holds an octet: raw, or decoded while a coding is active
   SEXP_EOF_CHAR = 1,     // the stream is exhausted; c keeps its previous value
   SEXP_END_CHAR = 2,     // the raw terminator of the active coding; c holds it
-};
-
-// Token types. The scanner produces every one but SEXP_DISPLAY, which the
-// parser (parse.h) uses for an atom with a display hint.
-enum sexp_token : int {
-  SEXP_STRING = 0,           // an atom in any written form; octets in the buffer
-  SEXP_DISPLAY = 1,          // parser only: a display hint and its atom
-  SEXP_COMMENT = 2,          // a comment; its text in the buffer
-  SEXP_LIST_START = 3,       // (
-  SEXP_LIST_END = 4,         // )
-  SEXP_EOF = 5,              // end of input; given again on every later scan
-  SEXP_DISPLAY_START = 6,    // [
-  SEXP_DISPLAY_END = 7,      // ]
-  SEXP_TRANSPORT_START = 8,  // {, after which base64 decoding is active
-  SEXP_CODING_END = 9,       // the } that closes a transport stretch
 };
 
 // The reader record. A plain value kept by its user; nothing in it is
@@ -134,6 +117,14 @@ inline void sexp_push_char(sexp_input *input, brisal_buffer *buffer) {
   buffer->data[buffer->size++] = input->c;
 }
 
+// sexp_reserve makes room for `count` more octets in `string`; dies with
+// "Virtual memory exhasuted.\n" when the buffer cannot grow.
+inline void sexp_reserve(brisal_buffer *string, size_t count) {
+  if (string->capacity - string->size < count && !brisal_buffer_grow(string, count)) [[unlikely]] {
+    sexp_input_out_of_memory();
+  }
+}
+
 // sexp_input_start_coding opens a coded stretch closed by the raw character
 // `terminator`. No coding may be active. The current character is not
 // touched: the stretch's first character is read afterwards.
@@ -144,30 +135,24 @@ void sexp_input_start_coding(sexp_input *input, const brisal_coding *coding, uin
 // terminator stays current; the next sexp_get_char reads raw input again.
 void sexp_input_end_coding(sexp_input *input);
 
-// sexp_scan_token is sexp_get_token for every token but the brackets outside
-// a coded stretch, which sexp_get_token takes inline.
+// sexp_scan_token is sexp_get_token for every token but a bracket, which
+// sexp_get_token takes inline.
 void sexp_scan_token(sexp_input *input, sexp_mode mode, brisal_buffer *string);
 
-// The token of each bracket, and SEXP_EOF for every other character.
-inline constexpr std::array<sexp_token, 256> sexp_bracket_tokens = [] {
-  std::array<sexp_token, 256> table{};
-  table.fill(SEXP_EOF);
-  table['('] = SEXP_LIST_START;
-  table[')'] = SEXP_LIST_END;
-  table['['] = SEXP_DISPLAY_START;
-  table[']'] = SEXP_DISPLAY_END;
-  return table;
-}();
+// A bracket is a token of one character: when the current character is
+// one, sexp_take_bracket makes it the token, reads the character after it
+// and returns true.
+inline bool sexp_take_bracket(sexp_input *input) {
+  const sexp_token bracket = sexp_bracket_tokens[input->c];
+  if (bracket == SEXP_EOF) { return false; }
+  input->token = bracket;
+  sexp_get_char(input);
+  return true;
+}
 
 // Brackets are half the tokens of most input, and need nothing but the
 // character after them.
 inline void sexp_get_token(sexp_input *input, sexp_mode mode, brisal_buffer *string) {
-  if (input->ctype == SEXP_NORMAL_CHAR && input->coding == nullptr) [[likely]] {
-    if (const sexp_token bracket = sexp_bracket_tokens[input->c]; bracket != SEXP_EOF) {
-      input->token = bracket;
-      sexp_get_raw_char(input);
-      return;
-    }
-  }
+  if (input->ctype == SEXP_NORMAL_CHAR && sexp_take_bracket(input)) [[likely]] { return; }
   sexp_scan_token(input, mode, string);
 }

@@ -140,151 +140,127 @@ int decode_base64(brisal_buffer *buffer, size_t start, size_t *length) {
 // Key conversion
 // ---------------------------------------------------------------------------
 
+int keyform_format = BRISAL_SEXP_SPKI;
+
 namespace {
 
-// The content octets of the two algorithm identifiers' DER encodings.
-// RFC 3279 §2.3.2: id-dsa, 1.2.840.10040.4.1.
-constexpr std::array<uint8_t, 7> id_dsa = {0x2a, 0x86, 0x48, 0xce, 0x38, 0x04, 0x01};
-// RFC 3279 §2.3.1: rsaEncryption, 1.2.840.113549.1.1.1.
-constexpr std::array<uint8_t, 9> id_rsa_encryption = {0x2a, 0x86, 0x48, 0x86, 0xf7,
-                                                      0x0d, 0x01, 0x01, 0x01};
+// A key record prepared and released around one conversion.
+struct key_record {
+  brisal_key key;
+  key_record() { brisal_key_init(&key); }
+  ~key_record() { brisal_key_clear(&key); }
+  key_record(const key_record &) = delete;
+  key_record &operator=(const key_record &) = delete;
+};
 
-template <size_t N>
-bool is_identifier(const brisal_asn1_der_iterator &oid, const std::array<uint8_t, N> &expected) {
-  return oid.length == N && std::memcmp(oid.data, expected.data(), N) == 0;
+// Replaces the buffer's content with the key's S-expression: the writer's
+// result (it fails, without a report, only when the buffer cannot grow).
+int write_key(brisal_buffer *buffer, const brisal_key *key) {
+  brisal_buffer_reset(buffer);
+  return brisal_key_to_sexp(buffer, keyform_format, key);
 }
 
-// The DSA key of a SubjectPublicKeyInfo. `parameters` stands on the
-// algorithm identifier's OBJECT IDENTIFIER, `value` on the first element
-// inside the bit string. 1 when the key is in the buffer, else 0.
-int convert_spki_dsa(brisal_buffer *buffer, brisal_asn1_der_iterator *parameters,
-                     const brisal_asn1_der_iterator *value) {
-  // RFC 3279 §2.3.2: Dss-Parms ::= SEQUENCE { p, q, g INTEGER }; we accept
-  // any constructed element holding the three integers.
-  if (brisal_asn1_der_iterator_next(parameters) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
-      brisal_asn1_der_decode_constructed_last(parameters) != BRISAL_ASN1_ITERATOR_PRIMITIVE) {
-    return 0;
+// The name of a key's algorithm in the converters' messages.
+const char *algorithm_name(const brisal_key &key) {
+  switch (key.algorithm) {
+    case BRISAL_KEY_RSA: return "RSA";
+    case BRISAL_KEY_DSA: return "DSA";
+    case BRISAL_KEY_ECC: return "EC";
+    default: return key.eddsa.curve == BRISAL_EDDSA_ED25519 ? "Ed25519" : "Ed448";
   }
-  brisal_dsa_public_key pub;
-  brisal_dsa_public_key_init(&pub);
-  int result = 0;
-  if (brisal_dsa_params_from_der_iterator(&pub, 0, parameters) &&
-      brisal_dsa_public_key_from_der_iterator(&pub, 0, value)) {
-    brisal_buffer_reset(buffer);
-    result = brisal_dsa_keypair_to_sexp(buffer, nullptr, &pub, nullptr) > 0;
-  }
-  brisal_dsa_public_key_clear(&pub);
-  return result;
 }
 
-// The RSA key of a SubjectPublicKeyInfo, iterators as for DSA.
-int convert_spki_rsa(brisal_buffer *buffer, brisal_asn1_der_iterator *parameters,
-                     const brisal_asn1_der_iterator *value) {
-  // RFC 3279 §2.3.1: the parameters are a NULL, and nothing follows it.
-  if (brisal_asn1_der_iterator_next(parameters) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
-      parameters->type != BRISAL_ASN1_NULL || parameters->length != 0 ||
-      brisal_asn1_der_iterator_next(parameters) != BRISAL_ASN1_ITERATOR_END) {
-    return 0;
+// A PKCS#1 RSA key in the buffer: the private one when `is_private`, else the
+// public one; `refusal` is reported when the DER is not such a key.
+int convert_rsa_key(brisal_buffer *buffer, bool is_private, const char *refusal, size_t length,
+                    const uint8_t *data) {
+  key_record record;
+  brisal_key &key = record.key;
+  key.algorithm = BRISAL_KEY_RSA;
+  key.is_private = is_private;
+  if (brisal_rsa_keypair_from_der(&key.rsa, is_private ? &key.rsa_private : nullptr, 0, length,
+                                  data)) {
+    return write_key(buffer, &key);
   }
-  brisal_rsa_public_key pub;
-  brisal_rsa_public_key_init(&pub);
-  int result = 0;
-  if (brisal_rsa_public_key_from_der_iterator(&pub, 0, value)) {
-    brisal_buffer_reset(buffer);
-    result = brisal_rsa_keypair_to_sexp(buffer, nullptr, &pub, nullptr) > 0;
-  }
-  brisal_rsa_public_key_clear(&pub);
-  return result;
-}
-
-// A PKCS#1 RSA key in the buffer: the private one when `priv` (initialised)
-// is given, else the public one; `refusal` is reported when the DER is not
-// such a key.
-int convert_rsa_key(brisal_buffer *buffer, brisal_rsa_private_key *priv, const char *refusal,
-                    size_t length, const uint8_t *data) {
-  brisal_rsa_public_key pub;
-  brisal_rsa_public_key_init(&pub);
-  int result = 0;
-  if (brisal_rsa_keypair_from_der(&pub, priv, 0, length, data)) {
-    brisal_buffer_reset(buffer);
-    result = brisal_rsa_keypair_to_sexp(buffer, nullptr, &pub, priv);
+  if (is_private && brisal_rsa_private_key_is_multi_prime(length, data)) {
+    werror("PKCS#1 private key: multi-prime RSA keys are not supported.\n");
   } else {
     werror("%s", refusal);
   }
-  brisal_rsa_public_key_clear(&pub);
-  return result;
+  return 0;
+}
+
+// Reports the failure `result` of an algorithm-tagged reader with the
+// converter's `prefix`; returns the converter's result, -1 for an
+// unsupported algorithm, else 0.
+int report_key_failure(const char *prefix, const brisal_key &key, int result) {
+  switch (result) {
+    case BRISAL_KEY_INVALID_OBJECT: werror("%s: Invalid object.\n", prefix); return 0;
+    case BRISAL_KEY_UNSUPPORTED: werror("%s: Unsupported algorithm.\n", prefix); return -1;
+    case BRISAL_KEY_MULTI_PRIME:
+      werror("%s: multi-prime RSA keys are not supported.\n", prefix);
+      return 0;
+    default: werror("%s: Invalid %s key.\n", prefix, algorithm_name(key)); return 0;
+  }
 }
 
 }  // namespace
 
 int convert_rsa_public_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
-  return convert_rsa_key(buffer, nullptr, "Invalid PKCS#1 public key.\n", length, data);
+  return convert_rsa_key(buffer, false, "Invalid PKCS#1 public key.\n", length, data);
 }
 
 int convert_rsa_private_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
-  brisal_rsa_private_key priv;
-  brisal_rsa_private_key_init(&priv);
-  const int result =
-      convert_rsa_key(buffer, &priv, "Invalid PKCS#1 private key.\n", length, data);
-  brisal_rsa_private_key_clear(&priv);
-  return result;
+  return convert_rsa_key(buffer, true, "Invalid PKCS#1 private key.\n", length, data);
 }
 
 int convert_dsa_private_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
-  brisal_dsa_public_key pub;
-  brisal_dsa_private_key priv;
-  brisal_dsa_public_key_init(&pub);
-  brisal_dsa_private_key_init(&priv);
-  int result = 0;
-  if (brisal_openssl_provate_key_from_der(&pub, &priv, 0, length, data)) {
-    brisal_buffer_reset(buffer);
-    result = brisal_dsa_keypair_to_sexp(buffer, nullptr, &pub, &priv);
-  } else {
-    werror("Invalid OpenSSL private key.\n");
+  key_record record;
+  brisal_key &key = record.key;
+  key.algorithm = BRISAL_KEY_DSA;
+  key.is_private = 1;
+  if (brisal_openssl_provate_key_from_der(&key.dsa, &key.dsa_private, 0, length, data)) {
+    return write_key(buffer, &key);
   }
-  brisal_dsa_private_key_clear(&priv);
-  brisal_dsa_public_key_clear(&pub);
-  return result;
+  werror("Invalid OpenSSL private key.\n");
+  return 0;
 }
 
 int convert_public_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
-  // RFC 5280 §4.1: SubjectPublicKeyInfo ::= SEQUENCE { algorithm
-  // AlgorithmIdentifier, subjectPublicKey BIT STRING }, AlgorithmIdentifier ::=
-  // SEQUENCE { algorithm OBJECT IDENTIFIER, parameters ANY OPTIONAL }.
-  brisal_asn1_der_iterator outer;
-  brisal_asn1_der_iterator inner;
-  if (brisal_asn1_der_iterator_first(&outer, length, data) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
-      outer.type != BRISAL_ASN1_SEQUENCE ||
-      brisal_asn1_der_decode_constructed_last(&outer) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
-      outer.type != BRISAL_ASN1_SEQUENCE ||
-      brisal_asn1_der_decode_constructed(&outer, &inner) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
-      inner.type != BRISAL_ASN1_IDENTIFIER ||
-      brisal_asn1_der_iterator_next(&outer) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
-      outer.type != BRISAL_ASN1_BITSTRING) {
-    werror("SubjectPublicKeyInfo: Invalid object.\n");
-    return 0;
+  key_record record;
+  const int result = brisal_public_key_info_from_der(&record.key, 0, length, data);
+  if (result != BRISAL_KEY_READ) {
+    return report_key_failure("SubjectPublicKeyInfo", record.key, result);
   }
-  // Only RSA and DSA keys are DER inside the bit string (elliptic-curve and
-  // Edwards keys hold a raw point), so the algorithm is looked at first.
-  const bool dsa = is_identifier(inner, id_dsa);
-  if (!dsa && !is_identifier(inner, id_rsa_encryption)) {
-    werror("SubjectPublicKeyInfo: Unsupported algorithm.\n");
-    return -1;
-  }
-  if (!brisal_asn1_der_decode_bitstring_last(&outer)) {
-    werror("SubjectPublicKeyInfo: Invalid object.\n");
-    return 0;
-  }
-  if (dsa) {
-    if (!convert_spki_dsa(buffer, &inner, &outer)) {
-      werror("SubjectPublicKeyInfo: Invalid DSA key.\n");
-      return 0;
-    }
-  } else if (!convert_spki_rsa(buffer, &inner, &outer)) {
-    werror("SubjectPublicKeyInfo: Invalid RSA key.\n");
+  if (write_key(buffer, &record.key) <= 0) {
+    werror("SubjectPublicKeyInfo: Invalid %s key.\n", algorithm_name(record.key));
     return 0;
   }
   return 1;
+}
+
+int convert_private_key_info(brisal_buffer *buffer, size_t length, const uint8_t *data) {
+  key_record record;
+  const int result = brisal_private_key_info_from_der(&record.key, 0, length, data);
+  if (result != BRISAL_KEY_READ) {
+    return report_key_failure("PrivateKeyInfo", record.key, result);
+  }
+  return write_key(buffer, &record.key);
+}
+
+int convert_ec_private_key(brisal_buffer *buffer, size_t length, const uint8_t *data) {
+  key_record record;
+  brisal_key &key = record.key;
+  key.algorithm = BRISAL_KEY_ECC;
+  key.is_private = 1;
+  const int result = brisal_ecc_private_key_from_der(&key.ecc, BRISAL_ECC_NONE, length, data);
+  if (result == BRISAL_KEY_READ) { return write_key(buffer, &key); }
+  if (result == BRISAL_KEY_UNSUPPORTED) {
+    werror("EC private key: Unsupported curve.\n");
+    return -1;
+  }
+  werror("Invalid EC private key.\n");
+  return 0;
 }
 
 int write_file(const brisal_buffer *buffer, std::FILE *stream) {
@@ -303,6 +279,8 @@ int convert_type(brisal_buffer *buffer, conversion_type type, size_t length,
     case CONVERT_RSA_PUBLIC_KEY: result = convert_rsa_public_key(buffer, length, data); break;
     case CONVERT_DSA_PRIVATE_KEY: result = convert_dsa_private_key(buffer, length, data); break;
     case CONVERT_PUBLIC_KEY: result = convert_public_key(buffer, length, data); break;
+    case CONVERT_PRIVATE_KEY_INFO: result = convert_private_key_info(buffer, length, data); break;
+    case CONVERT_EC_PRIVATE_KEY: result = convert_ec_private_key(buffer, length, data); break;
   }
   assert(result <= 1);
   if (result > 0) { return write_file(buffer, stdout); }
@@ -325,7 +303,12 @@ constexpr pem_type pem_types[] = {
     {"RSA PUBLIC KEY", CONVERT_RSA_PUBLIC_KEY},
     {"DSA PRIVATE KEY", CONVERT_DSA_PRIVATE_KEY},
     {"PUBLIC KEY", CONVERT_PUBLIC_KEY},
+    {"PRIVATE KEY", CONVERT_PRIVATE_KEY_INFO},
+    {"EC PRIVATE KEY", CONVERT_EC_PRIVATE_KEY},
 };
+
+constexpr char decrypt_advice[] =
+    "Hint: decrypt it first, for example with `openssl pkey -in FILE -out plain.pem'.\n";
 
 // The conversion for a PEM type name (exact length and case), or 0.
 int find_pem_type(std::string_view name) {
@@ -335,18 +318,142 @@ int find_pem_type(std::string_view name) {
   return 0;
 }
 
-int convert_pem_file(brisal_buffer *buffer, std::FILE *stream) {
+// What to do about an object of a type keyform does not convert: one line
+// of advice for the types a user most often holds, or null.
+const char *advice_for(std::string_view name) {
+  struct advice {
+    std::string_view name;
+    const char *text;
+  };
+  static constexpr advice table[] = {
+      {"ENCRYPTED PRIVATE KEY", decrypt_advice},
+      {"OPENSSH PRIVATE KEY",
+       "Hint: `ssh-keygen -p -m PEM -f FILE' rewrites an OpenSSH RSA or ECDSA key in a form "
+       "keyform reads.\n"},
+      {"CERTIFICATE",
+       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
+      {"TRUSTED CERTIFICATE",
+       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
+      {"CERTIFICATE REQUEST",
+       "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
+      {"NEW CERTIFICATE REQUEST",
+       "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
+      {"EC PARAMETERS",
+       "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
+      {"DSA PARAMETERS", "Hint: DSA parameters alone hold no key.\n"},
+      {"X509 CRL", "Hint: a certificate revocation list holds no key.\n"},
+      {"PKCS7", "Hint: `openssl pkcs7 -in FILE -print_certs' lists the certificates inside.\n"},
+  };
+  for (const advice &entry : table) {
+    if (entry.name == name) { return entry.text; }
+  }
+  return nullptr;
+}
+
+// Lines of a PEM body: from `*pos`, the next line's start and length
+// (without its line feed); false at the body's end.
+bool next_line(const uint8_t *body, size_t length, size_t *pos, size_t *start, size_t *size) {
+  if (*pos >= length) { return false; }
+  *start = *pos;
+  const void *end = std::memchr(body + *pos, '\n', length - *pos);
+  const size_t stop = end != nullptr ? size_t(static_cast<const uint8_t *>(end) - body) : length;
+  *size = stop - *start;
+  *pos = end != nullptr ? stop + 1 : length;
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) { text.remove_prefix(1); }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// An RFC 1421 header block at the start of a PEM body: lines of
+// "Name: value" up to the first blank line (base64 text has no colon), with
+// continuation lines. When the body begins with one that ends in a blank
+// line, skip_headers moves the object's body past it and says whether
+// Proc-Type declares the object ENCRYPTED, with the cipher that DEK-Info
+// names ("unknown cipher" without one). Without a complete block nothing
+// changes, and the body's decoding reports the colon.
+struct header_block {
+  bool present = false;
+  bool encrypted = false;
+  std::string_view cipher;
+};
+
+header_block skip_headers(const brisal_buffer *buffer, pem_object *object) {
+  header_block block;
+  const uint8_t *body = buffer->data + object->body_start;
+  const size_t length = object->body_length;
+  size_t pos = 0, start = 0, size = 0;
+  if (!next_line(body, length, &pos, &start, &size) ||
+      std::memchr(body + start, ':', size) == nullptr) {
+    return block;
+  }
+  bool encrypted = false;
+  std::string_view cipher = "unknown cipher";
+  do {
+    const std::string_view line =
+        trim(std::string_view(reinterpret_cast<const char *>(body + start), size));
+    if (line.empty()) {
+      block.present = true;
+      block.encrypted = encrypted;
+      block.cipher = cipher;
+      object->body_start += pos;
+      object->body_length -= pos;
+      return block;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) { continue; }  // a continuation line
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (name == "Proc-Type" && value.find("ENCRYPTED") != std::string_view::npos) {
+      encrypted = true;
+    } else if (name == "DEK-Info") {
+      const std::string_view named = trim(value.substr(0, value.find(',')));
+      if (!named.empty()) { cipher = named.substr(0, 64); }
+    }
+  } while (next_line(body, length, &pos, &start, &size));
+  return block;
+}
+
+int convert_pem_file(brisal_buffer *buffer, std::FILE *stream, const char *input_name) {
+  // The first octet tells an empty input from one that holds no PEM object,
+  // and a DER file (a SEQUENCE, 0x30) from text.
+  const int first = getc_unlocked(stream);
+  if (first != EOF) { ungetc(first, stream); }
+  bool found = false;
   for (;;) {
     pem_object object;
     int result = read_pem(buffer, stream, &object);
+    if (result == -1 && !found && first != EOF) {
+      werror("No PEM object found in `%s'.\n", input_name);
+      if (first == 0x30) {
+        werror("Hint: a DER key needs its type option, such as --private-key-info or "
+               "--public-key-info.\n");
+      }
+    }
     if (result != 1) { return result == -1; }
+    found = true;
+    const header_block headers = skip_headers(buffer, &object);
     // The body is decoded first: an invalid body fails the run even in an
     // object of a type that is then skipped.
     if (!decode_base64(buffer, object.body_start, &object.body_length)) { return 0; }
     const char *name = reinterpret_cast<const char *>(buffer->data + object.type_start);
+    if (headers.encrypted) {
+      werror("Ignoring encrypted object `%s' (%.*s).\n", name, int(headers.cipher.size()),
+             headers.cipher.data());
+      werror("%s", decrypt_advice);
+      continue;
+    }
     const int type = find_pem_type(std::string_view(name, object.type_length));
     if (type == 0) {
       werror("Ignoring unsupported object type `%s'.\n", name);
+      if (const char *advice = advice_for(std::string_view(name, object.type_length))) {
+        werror("%s", advice);
+      }
       continue;
     }
     if (convert_type(buffer, conversion_type(type), object.body_length,
@@ -373,7 +480,14 @@ int read_file(brisal_buffer *buffer, std::FILE *stream) {
 }
 
 int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64) {
-  if (type == 0) { return convert_pem_file(buffer, stream); }
+  return convert_input(buffer, stream, nullptr, type, base64);
+}
+
+int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name, int type,
+                  int base64) {
+  if (type == 0) {
+    return convert_pem_file(buffer, stream, name != nullptr ? name : "standard input");
+  }
   brisal_buffer_reset(buffer);
   if (!read_file(buffer, stream)) { return 0; }
   if (base64 && !decode_base64(buffer, 0, &buffer->size)) { return 0; }
@@ -384,7 +498,7 @@ int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64)
 
 namespace {
 
-enum option_result : int { OPTION_HELP = 0x300 };
+enum option_result : int { OPTION_HELP = 0x300, OPTION_FORMAT = 0x301 };
 
 constexpr char usage[] =
     "keyform [OPTIONS] [FILE ...]\n"
@@ -395,7 +509,10 @@ constexpr char usage[] =
     "  --public-rsa-key    Read a PKCS#1 RSA public key in DER, not PEM.\n"
     "  --private-dsa-key   Read an OpenSSL DSA private key in DER, not PEM.\n"
     "  --public-key-info   Read an X.509 SubjectPublicKeyInfo in DER, not PEM.\n"
-    "  -b, --base-64       With a key type option: the DER is base64 encoded.\n";
+    "  --private-key-info  Read a PKCS#8 private key in DER, not PEM.\n"
+    "  --private-ec-key    Read a SEC1 EC private key in DER, not PEM.\n"
+    "  -b, --base-64       With a key type option: the DER is base64 encoded.\n"
+    "  --format=FORMAT     Write RSA keys as spki (the default) or gcrypt names them.\n";
 
 constexpr option options[] = {
     {"help", no_argument, nullptr, OPTION_HELP},
@@ -404,6 +521,9 @@ constexpr option options[] = {
     {"public-rsa-key", no_argument, nullptr, CONVERT_RSA_PUBLIC_KEY},
     {"private-dsa-key", no_argument, nullptr, CONVERT_DSA_PRIVATE_KEY},
     {"public-key-info", no_argument, nullptr, CONVERT_PUBLIC_KEY},
+    {"private-key-info", no_argument, nullptr, CONVERT_PRIVATE_KEY_INFO},
+    {"private-ec-key", no_argument, nullptr, CONVERT_EC_PRIVATE_KEY},
+    {"format", required_argument, nullptr, OPTION_FORMAT},
     {"base-64", no_argument, nullptr, 'b'},
     {nullptr, 0, nullptr, 0},
 };
@@ -420,9 +540,21 @@ int finish_output(int status) {
   return status;
 }
 
+// GMP's allocation functions: its numbers come from the same allocator as
+// the buffer's, so that exhausted memory ends the run with the tools' own
+// message rather than GMP's.
+void *gmp_alloc(size_t size) { return xalloc(size); }
+
+void *gmp_realloc(void *block, size_t, size_t size) {
+  return brisal_xrealloc(nullptr, block, size != 0 ? size : 1);
+}
+
+void gmp_free(void *block, size_t) { std::free(block); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  mp_set_memory_functions(gmp_alloc, gmp_realloc, gmp_free);
   set_write_failure_message("Write failed: %s.\n");
   int type = 0;
   int base64 = 0;
@@ -440,7 +572,19 @@ int main(int argc, char **argv) {
       case CONVERT_RSA_PUBLIC_KEY:
       case CONVERT_DSA_PRIVATE_KEY:
       case CONVERT_PUBLIC_KEY:
+      case CONVERT_PRIVATE_KEY_INFO:
+      case CONVERT_EC_PRIVATE_KEY:
         type = c;
+        break;
+      case OPTION_FORMAT:
+        if (std::strcmp(optarg, "spki") == 0) {
+          keyform_format = BRISAL_SEXP_SPKI;
+        } else if (std::strcmp(optarg, "gcrypt") == 0) {
+          keyform_format = BRISAL_SEXP_GCRYPT;
+        } else {
+          werror("Unknown format `%s' (spki or gcrypt).\n", optarg);
+          return 1;
+        }
         break;
       case 'b':
         base64 = 1;
@@ -453,11 +597,11 @@ int main(int argc, char **argv) {
   brisal_buffer buffer;
   brisal_buffer_init_realloc(&buffer, nullptr, brisal_xrealloc);
   int status = 0;
-  if (optind == argc) { status = !convert_file(&buffer, stdin, type, base64); }
+  if (optind == argc) { status = !convert_input(&buffer, stdin, nullptr, type, base64); }
   for (int i = optind; i < argc && status == 0; ++i) {
     std::FILE *stream = std::fopen(argv[i], type != 0 || base64 ? "r" : "rb");
     if (stream == nullptr) { die("Failed to open `%s': %s.\n", argv[i], std::strerror(errno)); }
-    status = !convert_file(&buffer, stream, type, base64);
+    status = !convert_input(&buffer, stream, argv[i], type, base64);
     std::fclose(stream);
   }
   brisal_buffer_clear(&buffer);

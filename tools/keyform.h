@@ -16,7 +16,13 @@ enum conversion_type : int {
   CONVERT_RSA_PUBLIC_KEY = 0x201,   // PKCS#1 RSAPublicKey, "RSA PUBLIC KEY"
   CONVERT_DSA_PRIVATE_KEY = 0x202,  // OpenSSL's DSA private key, "DSA PRIVATE KEY"
   CONVERT_PUBLIC_KEY = 0x203,       // X.509 SubjectPublicKeyInfo, "PUBLIC KEY"
+  CONVERT_PRIVATE_KEY_INFO = 0x204,  // PKCS#8 PrivateKeyInfo, "PRIVATE KEY"
+  CONVERT_EC_PRIVATE_KEY = 0x205,    // SEC1 ECPrivateKey, "EC PRIVATE KEY"
 };
+
+// The vocabulary the converters write RSA keys in: BRISAL_SEXP_SPKI (the
+// default) or BRISAL_SEXP_GCRYPT, set by --format.
+extern int keyform_format;
 
 // Where one PEM object lies in the buffer that read_pem filled: offsets, as
 // the buffer may move its storage while it grows. type_start is always 11
@@ -79,7 +85,9 @@ struct pem_object {
 // return the S-expression writer's result (1 on success, 0 when it failed,
 // without a report) when the key was read, else 0 after reporting
 // "Invalid PKCS#1 public key.\n", "Invalid PKCS#1 private key.\n" or
-// "Invalid OpenSSL private key.\n".
+// "Invalid OpenSSL private key.\n". A valid multi-prime RSA private key is
+// reported as "PKCS#1 private key: multi-prime RSA keys are not
+// supported.\n" instead.
 [[nodiscard]] int convert_rsa_public_key(brisal_buffer *buffer, size_t length,
                                          const uint8_t *data);
 [[nodiscard]] int convert_rsa_private_key(brisal_buffer *buffer, size_t length,
@@ -95,6 +103,22 @@ struct pem_object {
 // key.\n" or "SubjectPublicKeyInfo: Invalid DSA key.\n"; -1 after reporting
 // "SubjectPublicKeyInfo: Unsupported algorithm.\n" for any other algorithm.
 [[nodiscard]] int convert_public_key(brisal_buffer *buffer, size_t length, const uint8_t *data);
+
+// convert_private_key_info reads a PKCS#8 PrivateKeyInfo of any algorithm
+// gorvan reads (brisal_private_key_info_from_der). It returns 1 when the key
+// was written into the buffer; 0 after reporting "PrivateKeyInfo: Invalid
+// object.\n", "PrivateKeyInfo: Invalid %s key.\n" (RSA, DSA, EC, Ed25519,
+// Ed448) or "PrivateKeyInfo: multi-prime RSA keys are not supported.\n";
+// -1 after reporting "PrivateKeyInfo: Unsupported algorithm.\n".
+[[nodiscard]] int convert_private_key_info(brisal_buffer *buffer, size_t length,
+                                           const uint8_t *data);
+
+// convert_ec_private_key reads a SEC1 ECPrivateKey that names its curve. It
+// returns 1 when the key was written into the buffer; 0 after reporting
+// "Invalid EC private key.\n"; -1 after reporting "EC private key:
+// Unsupported curve.\n".
+[[nodiscard]] int convert_ec_private_key(brisal_buffer *buffer, size_t length,
+                                         const uint8_t *data);
 
 // write_file writes the buffer's content to `stream` with one fwrite. It
 // returns 1, or 0 after reporting "Write failed: %s.\n" when the write falls
@@ -125,3 +149,18 @@ struct pem_object {
 // set. It returns 1 when the whole input was handled, 0 at the first failure
 // (reported by the part that failed; keys written before it stay written).
 [[nodiscard]] int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64);
+
+// convert_input is convert_file for an input that `name` names in messages
+// (null: "standard input"). In PEM mode it also:
+// - adds one advice line ("Hint: ...") after the unsupported-type warning for
+//   the types users most often hold (encrypted PKCS#8, OpenSSH keys,
+//   certificates and requests, parameters);
+// - skips an RFC 1421 header block (lines of "Name: value" up to the first
+//   blank line) at the start of a body, and skips an object whose Proc-Type
+//   says ENCRYPTED with "Ignoring encrypted object `%s' (%s).\n" naming its
+//   type and the cipher of its DEK-Info, and the advice line;
+// - warns "No PEM object found in `%s'.\n" for an input that is not empty
+//   but holds no BEGIN line, with a hint on type options when its first
+//   octet is 0x30 (DER); the result stays 1.
+[[nodiscard]] int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name,
+                                int type, int base64);

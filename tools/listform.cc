@@ -141,32 +141,28 @@ void set_syntax(conversion_options *options, const char *name) {
   }
 }
 
-// One open list of the walk: the column its later elements are indented to,
-// and how many elements it has had, counted up to 2 (the layout only tells
-// the first, the second and the rest apart).
-struct list_state {
-  uint32_t indent;
-  uint32_t count;
-};
-
-// The walk's stack of open lists. It lives for the whole run, grows to the
-// deepest nesting seen and is left to the process exit.
-list_state *list_stack = nullptr;
-size_t list_capacity = 0;
-
-void push_list(size_t depth, uint32_t indent) {
-  if (depth == list_capacity) {
-    const size_t capacity = list_capacity == 0 ? 64 : 2 * list_capacity;
-    list_stack = static_cast<list_state *>(
-        brisal_xrealloc(nullptr, list_stack, capacity * sizeof(list_state)));
-    list_capacity = capacity;
+// Opens a list at `depth` and returns the stack, which may have moved.
+list_state *push_list(list_walk *walk, size_t depth, uint32_t indent) {
+  if (depth == walk->capacity) {
+    const size_t capacity = walk->capacity == 0 ? 64 : 2 * walk->capacity;
+    walk->lists = static_cast<list_state *>(
+        brisal_xrealloc(nullptr, walk->lists, capacity * sizeof(list_state)));
+    walk->capacity = capacity;
   }
-  list_stack[depth] = {indent, 0};
+  walk->lists[depth] = {indent, 0};
+  return walk->lists;
 }
 
 }  // namespace
 
 bool match_argument(const char *given, const char *name) { return std::strcmp(given, name) == 0; }
+
+void list_walk_init(list_walk *walk) { *walk = {nullptr, 0}; }
+
+void list_walk_clear(list_walk *walk) {
+  std::free(walk->lists);
+  list_walk_init(walk);
+}
 
 void parse_options(conversion_options *options, int argc, char **argv) {
   *options = {SEXP_ADVANCED, 0, 0, 0, 72, nullptr};
@@ -204,11 +200,11 @@ void parse_options(conversion_options *options, int argc, char **argv) {
 }
 
 void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
-                  sexp_mode mode, uint32_t indent) {
+                  list_walk *walk, sexp_mode mode, uint32_t indent) {
   if (mode == SEXP_TRANSPORT) {
     sexp_put_char(output, '{');
     sexp_put_code_start(output, &brisal_base64);
-    convert_item(parser, token, output, SEXP_CANONICAL, 0);
+    convert_item(parser, token, output, walk, SEXP_CANONICAL, 0);
     sexp_put_code_end(output);
     sexp_put_char(output, '}');
     return;
@@ -217,6 +213,7 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
   // Lists are walked with an explicit stack rather than by recursion, so
   // that no nesting depth can exhaust the process stack.
   size_t depth = 0;
+  list_state *lists = walk->lists;
   for (;;) {
     switch (token->type) {
       case SEXP_STRING:
@@ -236,7 +233,7 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
         break;
       case SEXP_LIST_START:
         sexp_put_char(output, '(');
-        push_list(depth++, indent);
+        lists = push_list(walk, depth++, indent);
         break;
       default:
         // The parser hands out no other token where an item starts.
@@ -251,7 +248,7 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
       sexp_put_char(output, ')');
       --depth;
     }
-    list_state *list = &list_stack[depth - 1];
+    list_state *list = &lists[depth - 1];
     if (advanced) {
       if (list->count == 0) {
         // A comment first sends every later element to its own line,
@@ -273,7 +270,7 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
 }
 
 void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
-                         const conversion_options *options) {
+                         list_walk *walk, const conversion_options *options) {
   // A top-level comment is an expression of its own only where it can be
   // written back: advanced output, outside hash mode. In canonical output it
   // would vanish, in transport output it would make an empty block (which
@@ -291,7 +288,7 @@ void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_o
       if (options->once && !converted) { die("listform: No input expression.\n"); }
       return;
     }
-    convert_item(parser, token, output, options->mode, 0);
+    convert_item(parser, token, output, walk, options->mode, 0);
     converted = true;
     if (options->hash != nullptr) {
       sexp_put_digest(output);
@@ -341,8 +338,11 @@ int main(int argc, char **argv) {
     sexp_output_hash_init(&output, options.hash, hash_ctx);
   }
 
-  convert_expressions(&parser, &token, &output, &options);
+  list_walk walk;
+  list_walk_init(&walk);
+  convert_expressions(&parser, &token, &output, &walk, &options);
 
+  list_walk_clear(&walk);
   sexp_compound_token_clear(&token);
   std::free(hash_ctx);
   finish_output();

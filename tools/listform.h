@@ -30,14 +30,32 @@ void parse_options(conversion_options *options, int argc, char **argv);
 // match_argument is true when `given` and `name` are the same text.
 bool match_argument(const char *given, const char *name);
 
+// One open list of the walk: the column its later elements are indented to,
+// and how many elements it has had, counted up to 2 (the layout only tells
+// the first, the second and the rest apart).
+struct list_state {
+  uint32_t indent;
+  uint32_t count;
+};
+
+// The walk's stack of open lists, kept by the caller from item to item: it
+// grows to the deepest nesting seen, so the depth is bounded by memory only
+// (running out of it ends the process as xalloc does).
+struct list_walk {
+  list_state *lists;  // `capacity` entries, or null before the first list
+  size_t capacity;
+};
+
+// list_walk_init starts `walk` empty; list_walk_clear releases its storage.
+void list_walk_init(list_walk *walk);
+void list_walk_clear(list_walk *walk);
+
 // convert_item writes the item whose first token is in `token`, reading the
 // rest of it from `parser`, in the syntax `mode`; line breaks inside the item
 // are indented to `indent`. On return from a list, `token` holds the list's
-// SEXP_LIST_END. The walk keeps its own stack of open lists, so the nesting
-// depth is bounded by memory only (running out of it ends the process as
-// xalloc does).
+// SEXP_LIST_END. Lists are walked on `walk`, not by recursion.
 void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
-                  sexp_mode mode, uint32_t indent);
+                  list_walk *walk, sexp_mode mode, uint32_t indent);
 
 // convert_expressions reads the first character of the parser's reader and
 // converts every top-level expression in turn (only the first with `once`),
@@ -46,6 +64,6 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
 // comment at the top level is written only in advanced output outside hash
 // mode; elsewhere it is skipped and does not count as an expression. With
 // `once` and no expression it dies with "listform: No input expression.\n".
-// The caller flushes the output.
+// Lists are walked on `walk`. The caller flushes the output.
 void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
-                         const conversion_options *options);
+                         list_walk *walk, const conversion_options *options);

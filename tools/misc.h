@@ -1,12 +1,9 @@
-// The unit shared by listform, keyform and filesum: diagnostics, an
-// allocator that never fails quietly, and the table of bare-token characters.
+// The unit shared by listform, keyform and filesum: diagnostics, the end of
+// standard output, and an allocator that never fails quietly.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 // die first delivers what is buffered for standard output, so that a log
 // holding both streams reads in the order things happened, then writes the
@@ -45,17 +42,3 @@ void werror(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // It must not return (it leaves through longjmp). Only fuzz targets set it,
 // so that a fatal input hands control back to the fuzzer.
 extern void (*die_handler)();
-
-constexpr bool is_token_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("*+-./:=_").find(c) != std::string_view::npos;
-}
-
-// sexp_token_chars[c] is 1 when the 7-bit character c may stand in a bare
-// token. Callers test c < 128 first: codes 128 to 255 are never token chars.
-inline constexpr std::array<uint8_t, 128> sexp_token_chars = [] {
-  std::array<uint8_t, 128> table{};
-  for (size_t c = 0; c < 128; ++c) { table[c] = is_token_char(char(c)); }
-  return table;
-}();
-static_assert(std::count(sexp_token_chars.begin(), sexp_token_chars.end(), 1) == 70);

@@ -1,3 +1,5 @@
+// The writer of listform: the sink that routes and counts every octet, the
+// line breaking of coded text, and the forms of atoms and digests.
 #include "output.h"
 
 #include <algorithm>
@@ -13,34 +15,12 @@
 
 namespace {
 
-// Octets handed to the encoder per call. The encoder is a streaming one, so
-// feeding it a run gives the same characters as feeding it octet by octet;
-// the run only saves calls. 240 octets make 320 base64 or 480 base16
-// characters.
-constexpr size_t code_chunk = 240;
+// Octets handed to the encoder per call: a gathered run, or a piece of the
+// same size of a longer one. The encoder is a streaming one, so feeding it
+// a run gives the same characters as feeding it octet by octet; the run only
+// saves calls.
+constexpr size_t code_chunk = sexp_output_run;
 
-// Per-octet classes for the advanced writer's choice of form.
-constexpr uint8_t token_class = 1;   // may stand in a bare token
-constexpr uint8_t quoted_class = 2;  // may stand in a quoted string
-constexpr uint8_t plain_class = 4;   // stands in a quoted string as it is
-
-constexpr std::array<uint8_t, 256> octet_classes = [] {
-  std::array<uint8_t, 256> table{};
-  for (size_t c = 0; c < 256; ++c) {
-    uint8_t flags = 0;
-    if (c < 128 && sexp_token_chars[c]) { flags |= token_class; }
-    if (c < 0x20 ? sexp_escape_letters[c] != 0 : c < 0x7f) { flags |= quoted_class; }
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') { flags |= plain_class; }
-    table[c] = flags;
-  }
-  return table;
-}();
-
-void put_raw_char(sexp_output *output, uint8_t octet) {
-  if (putc_unlocked(octet, output->file) == EOF) { sexp_output_write_failed(); }
-  ++output->column;
-  output->soft_newline = 0;
-}
 
 // Runs that do not fit in the free part of the stream's buffer, and are
 // shorter than this, go through its inline single-octet write: for the short
@@ -58,21 +38,23 @@ inline bool put_in_stream_buffer(std::FILE *file, size_t length, const uint8_t *
   return true;
 }
 
-inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
-  if (length == 0) { return; }
+// A run of octets to the stream, not counted.
+inline void stream_run(sexp_output *output, size_t length, const uint8_t *data) {
   if (put_in_stream_buffer(output->file, length, data)) {
     // Done: a run that fits in the free part of the buffer is all that
     // fwrite would do with it too.
   } else if (length < short_run) {
-    for (uint8_t octet : std::span(data, length)) {
-      if (putc_unlocked(octet, output->file) == EOF) { sexp_output_write_failed(); }
-    }
+    for (uint8_t octet : std::span(data, length)) { sexp_output_stream_char(output, octet); }
   } else if (fwrite_unlocked(data, 1, length, output->file) != length) {
     sexp_output_write_failed();
   }
-  // The column is a 32-bit count, as wide as the longest line it measures.
-  output->column += static_cast<uint32_t>(length);
-  output->soft_newline = 0;
+}
+
+// A run of octets to the stream within the current line.
+inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data) {
+  if (length == 0) { return; }
+  stream_run(output, length, data);
+  sexp_output_wrote(output, length);
 }
 
 // Writes coded characters, breaking the line before a character once the
@@ -96,6 +78,57 @@ void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
 }
 
 void put_encoded(sexp_output *output, size_t length, const uint8_t *data);
+
+// The routing of sexp_put_data, inline for the writers of this file.
+inline void put_data(sexp_output *output, size_t length, const uint8_t *data) {
+  if (!sexp_output_routed(output)) {
+    put_raw_data(output, length, data);
+    return;
+  }
+  if (length < sexp_output_run - output->pending) {
+    copy_short(output->pending_octets + output->pending, data, length);
+    output->pending += static_cast<uint32_t>(length);
+    return;
+  }
+  if (output->pending != 0) { sexp_output_flush_pending(output); }
+  if (output->coding != nullptr) {
+    put_encoded(output, length, data);
+  } else {
+    output->hash->update(output->hash_ctx, length, data);
+  }
+}
+
+// Writes both pieces as put_data would, one after the other: in one step
+// where the stream's buffer, or the gathered run, has room for both.
+[[gnu::noinline]] void put_pieces_apart(sexp_output *output, std::span<const uint8_t> first,
+                                        std::span<const uint8_t> second) {
+  put_data(output, first.size(), first.data());
+  put_data(output, second.size(), second.data());
+}
+
+inline void copy_pieces(uint8_t *dst, std::span<const uint8_t> first,
+                        std::span<const uint8_t> second) {
+  copy_short(dst, first.data(), first.size());
+  copy_short(dst + first.size(), second.data(), second.size());
+}
+
+inline void put_pieces(sexp_output *output, std::span<const uint8_t> first,
+                       std::span<const uint8_t> second) {
+  const size_t length = first.size() + second.size();
+  if (!sexp_output_routed(output)) {
+    if (const std::span<uint8_t> window = stream_free(output->file); window.size() >= length) {
+      copy_pieces(window.data(), first, second);
+      stream_commit(output->file, length);
+      sexp_output_wrote(output, length);
+      return;
+    }
+  } else if (length < sexp_output_run - output->pending) {
+    copy_pieces(output->pending_octets + output->pending, first, second);
+    output->pending += static_cast<uint32_t>(length);
+    return;
+  }
+  put_pieces_apart(output, first, second);
+}
 
 }  // namespace
 
@@ -150,6 +183,13 @@ std::span<const uint8_t> format_head(std::span<uint8_t, 21> room, size_t length)
   return room.subspan(first);
 }
 
+// The spaces of an indentation are copied from here, 64 at a time.
+constexpr std::array<uint8_t, 64> spaces = [] {
+  std::array<uint8_t, 64> table{};
+  table.fill(' ');
+  return table;
+}();
+
 // Fills `room` with spaces: the few of a usual indentation in word-sized
 // moves, a deep one with memset.
 inline void fill_spaces(std::span<uint8_t> room) {
@@ -157,17 +197,7 @@ inline void fill_spaces(std::span<uint8_t> room) {
     std::memset(room.data(), ' ', room.size());
     return;
   }
-  static constexpr uint8_t spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  copy_short(room.data(), spaces, room.size());
-}
-
-// A canonical atom that fits neither the stream's buffer nor the run being
-// gathered.
-[[gnu::noinline]] void put_long_verbatim(sexp_output *output, std::span<const uint8_t> head,
-                                         std::span<const uint8_t> octets) {
-  sexp_put_data(output, head.size(), head.data());
-  sexp_put_data(output, octets.size(), octets.data());
+  copy_short(room.data(), spaces.data(), room.size());
 }
 
 // An advanced atom that needs a coding: base16 between "#" with use_hex,
@@ -187,7 +217,7 @@ inline void fill_spaces(std::span<uint8_t> room) {
   size_t run = 0;  // start of the octets not yet written that need no escape
   for (size_t i = 0; i < octets.size(); ++i) {
     const uint8_t c = octets[i];
-    if (octet_classes[c] & plain_class) { continue; }
+    if (sexp_is(c, SEXP_PLAIN_CHAR)) { continue; }
     sexp_put_data(output, i - run, octets.data() + run);
     run = i + 1;
     sexp_put_char(output, '\\');
@@ -229,25 +259,10 @@ void sexp_output_write_failed() { die("Write failed: %s\n", std::strerror(errno)
 
 
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
-  if (output->coding != nullptr || output->hash != nullptr) {
-    const size_t room = sizeof output->pending_octets - output->pending;
-    if (length < room) {
-      copy_short(output->pending_octets + output->pending, data, length);
-      output->pending += static_cast<uint32_t>(length);
-      return;
-    }
-    if (output->pending != 0) { sexp_output_flush_pending(output); }
-    if (output->coding != nullptr) {
-      put_encoded(output, length, data);
-    } else {
-      output->hash->update(output->hash_ctx, length, data);
-    }
-  } else {
-    put_raw_data(output, length, data);
-  }
+  put_data(output, length, data);
 }
 
-void sexp_put_newline(sexp_output *output, uint32_t indent) {
+[[gnu::noinline]] void sexp_put_newline(sexp_output *output, uint32_t indent) {
   // What the open stretch still holds comes before the line break.
   if (output->coding != nullptr && output->pending != 0) { sexp_output_flush_pending(output); }
   if (output->soft_newline) {
@@ -260,24 +275,15 @@ void sexp_put_newline(sexp_output *output, uint32_t indent) {
     room[0] = '\n';
     fill_spaces(room.subspan(1, indent));
     stream_commit(output->file, size_t{indent} + 1);
-    output->column = indent;
-    output->soft_newline = 0;
-    return;
+  } else {
+    sexp_output_stream_char(output, '\n');
+    for (uint32_t left = indent; left > 0;) {
+      const uint32_t take = std::min<uint32_t>(left, spaces.size());
+      stream_run(output, take, spaces.data());
+      left -= take;
+    }
   }
-  put_raw_char(output, '\n');
-  output->column = 0;
-  static constexpr uint8_t spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  for (uint32_t left = indent; left > 0;) {
-    const uint32_t take = std::min<uint32_t>(left, sizeof spaces);
-    put_raw_data(output, take, spaces);
-    left -= take;
-  }
-  output->column = indent;
+  sexp_output_line_started(output, indent);
 }
 
 void sexp_put_soft_newline(sexp_output *output, uint32_t indent) {
@@ -315,63 +321,37 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
     return;
   }
   if (mode != SEXP_ADVANCED) {
-    // The length and its colon go out as one run.
+    // The length and its colon, then the octets.
     uint8_t room[21];
-    const std::span<const uint8_t> head = format_head(room, octets.size());
-    if (output->coding == nullptr && output->hash == nullptr) {
-      // Straight to the stream, as sexp_put_data would send them; in one
-      // step where the stream's buffer has room for both.
-      if (const std::span<uint8_t> window = stream_free(output->file);
-          window.size() >= head.size() + octets.size()) {
-        copy_short(window.data(), head.data(), head.size());
-        copy_short(window.data() + head.size(), octets.data(), octets.size());
-        stream_commit(output->file, head.size() + octets.size());
-        output->column += static_cast<uint32_t>(head.size() + octets.size());
-        output->soft_newline = 0;
-        return;
-      }
-    } else if (head.size() + octets.size() < sizeof output->pending_octets - output->pending) {
-      // A short atom joins the run gathered for the encoder or the hash in
-      // one step.
-      uint8_t *dst = output->pending_octets + output->pending;
-      copy_short(dst, head.data(), head.size());
-      copy_short(dst + head.size(), octets.data(), octets.size());
-      output->pending += static_cast<uint32_t>(head.size() + octets.size());
-      return;
-    }
-    put_long_verbatim(output, head, octets);
+    put_pieces(output, format_head(room, octets.size()), octets);
     return;
   }
   // The classes all octets share, eight at a time; binary data settles it
   // at its first few octets.
-  uint8_t common = token_class | quoted_class;
+  uint8_t common = SEXP_TOKEN_CHAR | SEXP_QUOTED_CHAR;
   const uint8_t *octet = octets.data();
   const uint8_t *const end = octet + octets.size();
   for (; end - octet >= 8 && common != 0; octet += 8) {
-    common &= static_cast<uint8_t>(octet_classes[octet[0]] & octet_classes[octet[1]] &
-                                   octet_classes[octet[2]] & octet_classes[octet[3]] &
-                                   octet_classes[octet[4]] & octet_classes[octet[5]] &
-                                   octet_classes[octet[6]] & octet_classes[octet[7]]);
+    common &= static_cast<uint8_t>(sexp_char_classes[octet[0]] & sexp_char_classes[octet[1]] &
+                                   sexp_char_classes[octet[2]] & sexp_char_classes[octet[3]] &
+                                   sexp_char_classes[octet[4]] & sexp_char_classes[octet[5]] &
+                                   sexp_char_classes[octet[6]] & sexp_char_classes[octet[7]]);
   }
   // The last few octets without a loop.
   switch (common != 0 ? end - octet : 0) {
-    case 7: common &= octet_classes[octet[6]]; [[fallthrough]];
-    case 6: common &= octet_classes[octet[5]]; [[fallthrough]];
-    case 5: common &= octet_classes[octet[4]]; [[fallthrough]];
-    case 4: common &= octet_classes[octet[3]]; [[fallthrough]];
-    case 3: common &= octet_classes[octet[2]]; [[fallthrough]];
-    case 2: common &= octet_classes[octet[1]]; [[fallthrough]];
-    case 1: common &= octet_classes[octet[0]]; [[fallthrough]];
+    case 7: common &= sexp_char_classes[octet[6]]; [[fallthrough]];
+    case 6: common &= sexp_char_classes[octet[5]]; [[fallthrough]];
+    case 5: common &= sexp_char_classes[octet[4]]; [[fallthrough]];
+    case 4: common &= sexp_char_classes[octet[3]]; [[fallthrough]];
+    case 3: common &= sexp_char_classes[octet[2]]; [[fallthrough]];
+    case 2: common &= sexp_char_classes[octet[1]]; [[fallthrough]];
+    case 1: common &= sexp_char_classes[octet[0]]; [[fallthrough]];
     default: break;
   }
-  if (octets[0] >= '0' && octets[0] <= '9') { common &= static_cast<uint8_t>(~token_class); }
-  if (common & token_class) {
-    if (output->coding == nullptr && output->hash == nullptr) {
-      put_raw_data(output, octets.size(), octets.data());
-    } else {
-      sexp_put_data(output, octets.size(), octets.data());
-    }
-  } else if (common & quoted_class) {
+  if (sexp_is(octets[0], SEXP_DIGIT_CHAR)) { common &= static_cast<uint8_t>(~SEXP_TOKEN_CHAR); }
+  if (common & SEXP_TOKEN_CHAR) {
+    put_data(output, octets.size(), octets.data());
+  } else if (common & SEXP_QUOTED_CHAR) {
     put_quoted(output, octets);
   } else {
     put_coded(output, octets);

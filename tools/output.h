@@ -17,7 +17,11 @@
 #include <brisal/coding.h>
 #include <brisal/hash.h>
 
-#include "input.h"
+#include "sexp.h"
+
+// Octets gathered for the open coded stretch or the hash before they are
+// handed on, at most: 240 octets make 320 base64 or 480 base16 characters.
+inline constexpr size_t sexp_output_run = 240;
 
 // The writer record, one per run, kept by its user.
 struct sexp_output {
@@ -38,20 +42,8 @@ struct sexp_output {
   // before the stretch closes (the coded characters are written then, and
   // `column` counts them from then on) and before a digest.
   uint32_t pending;
-  uint8_t pending_octets[240];
+  uint8_t pending_octets[sexp_output_run];
 };
-
-// sexp_escape_letters[c], for a control code c below 32, is the letter
-// written after a backslash in a quoted string, or 0 when c has none.
-inline constexpr std::array<uint8_t, 32> sexp_escape_letters = [] {
-  std::array<uint8_t, 32> table{};
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  return table;
-}();
 
 // sexp_output_init binds `output` to `file` with the line width `width` for
 // coded text (0: no limit) and the `use_hex` flag; no coding is open, no hash
@@ -107,19 +99,48 @@ void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *s
 // expression. A hash must be set.
 void sexp_put_digest(sexp_output *output);
 
+// The writer's sink, the steps every write goes through. Octets are routed
+// once, by sexp_output_routed: to the run gathered for the open stretch or
+// the hash, or else to the stream. What reaches the stream is counted once:
+// by sexp_output_wrote for text within a line, by sexp_output_line_started
+// after a line break.
+
+// Whether octets go to the gathered run (a stretch is open or a hash is
+// set) rather than straight to the stream.
+inline bool sexp_output_routed(const sexp_output *output) {
+  return output->coding != nullptr || output->hash != nullptr;
+}
+
+// `length` octets have reached the stream within the current line.
+inline void sexp_output_wrote(sexp_output *output, size_t length) {
+  // The column is a 32-bit count, as wide as the longest line it measures.
+  output->column += static_cast<uint32_t>(length);
+  output->soft_newline = 0;
+}
+
+// A line feed and `indent` spaces have reached the stream.
+inline void sexp_output_line_started(sexp_output *output, uint32_t indent) {
+  output->column = indent;
+  output->soft_newline = 0;
+}
+
 // The steps of sexp_put_char that are not inline: a failed write of the
 // stream, and handing on a full run of gathered octets.
 [[noreturn]] void sexp_output_write_failed();
 void sexp_output_flush_pending(sexp_output *output);
 
+// One octet to the stream, not counted.
+inline void sexp_output_stream_char(sexp_output *output, uint8_t octet) {
+  if (putc_unlocked(octet, output->file) == EOF) [[unlikely]] { sexp_output_write_failed(); }
+}
+
 // Inline, since the writer calls it for nearly every bracket and space.
 inline void sexp_put_char(sexp_output *output, uint8_t octet) {
-  if (output->coding == nullptr && output->hash == nullptr) [[likely]] {
-    if (putc_unlocked(octet, output->file) == EOF) [[unlikely]] { sexp_output_write_failed(); }
-    ++output->column;
-    output->soft_newline = 0;
+  if (!sexp_output_routed(output)) [[likely]] {
+    sexp_output_stream_char(output, octet);
+    sexp_output_wrote(output, 1);
   } else {
     output->pending_octets[output->pending++] = octet;
-    if (output->pending == sizeof output->pending_octets) { sexp_output_flush_pending(output); }
+    if (output->pending == sexp_output_run) { sexp_output_flush_pending(output); }
   }
 }

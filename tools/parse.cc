@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cstdlib>
 
 #include "misc.h"
 
@@ -89,9 +90,8 @@ void sexp_parse(sexp_parser *parser, sexp_compound_token *token) {
       case SEXP_DISPLAY_END:
         die("Unexpected end of display hint.\n");
       case SEXP_DISPLAY:
-        // The scanner never produces this type.
-        assert(parser->input->token != SEXP_DISPLAY);
-        die("Syntax error.\n");
+        // The scanner never produces this type: it would be a fault here.
+        std::abort();
     }
 
     // The item just completed may be the one a transport block carries: then

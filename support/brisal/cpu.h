@@ -24,6 +24,7 @@ enum brisal_cpu_feature : uint32_t {
   BRISAL_CPU_AVX512VL = 1u << 6,
   BRISAL_CPU_AVX512BW = 1u << 7,
   BRISAL_CPU_AVX512VBMI = 1u << 8,
+  BRISAL_CPU_BMI2 = 1u << 9,
 };
 
 // brisal_cpu_features returns the mask of the features this processor and

@@ -165,7 +165,7 @@ int brisal_asn1_der_get_bignum(const brisal_asn1_der_iterator *iterator, mpz_t x
   // A minimal form of more than max_bits / 8 + 1 octets has a magnitude of
   // more than max_bits bits: refuse it before converting anything.
   if (max_bits != 0 && length > max_bits / 8 + 1) { return 0; }
-  mpz_import(x, length, 1, 1, 1, 0, iterator->data);
+  gorvan::import_unsigned(x, length, iterator->data);
   if (iterator->data[0] & 0x80) {
     // Two's complement: the value is the unsigned reading less 2^(8 length).
     mpz_t modulus;

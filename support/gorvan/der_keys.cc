@@ -36,17 +36,71 @@ bool enter_version_0(const brisal_asn1_der_iterator *iterator, brisal_asn1_der_i
          brisal_asn1_der_get_uint32(inner, &version) && version == 0;
 }
 
-// RFC 8017 §3.2: exponent1, exponent2 and coefficient follow from d, p, q.
-bool crt_values_match(const brisal_rsa_private_key *priv) {
-  mpz_t a, b, c;
-  mpz_inits(a, b, c, nullptr);
-  const bool match = brisal_rsa_crt_values(priv, a, b, c) && mpz_cmp(a, priv->a) == 0 &&
-                     mpz_cmp(b, priv->b) == 0 && mpz_cmp(c, priv->c) == 0;
-  mpz_clears(a, b, c, nullptr);
+// RFC 8017 §3.2: the numbers of a two-prime key belong together. n = p q;
+// exponent1 and exponent2 are d mod (p-1) and d mod (q-1), and e inverts
+// them there (so e d = 1 modulo p-1 and modulo q-1); the coefficient c is
+// q^-1 mod p, checked as 0 < c < p with c q = 1 modulo p, which costs a
+// product where computing the inverse would cost a gcd.
+bool residue_matches(mpz_t scratch, mpz_srcptr e, mpz_srcptr d, mpz_srcptr prime,
+                     mpz_srcptr exponent) {
+  mpz_sub_ui(scratch, prime, 1);
+  mpz_t r;
+  mpz_init(r);
+  mpz_fdiv_r(r, d, scratch);
+  bool match = mpz_cmp(r, exponent) == 0;
+  if (match) {
+    mpz_mul(r, e, exponent);
+    mpz_sub_ui(r, r, 1);
+    match = mpz_divisible_p(r, scratch) != 0;
+  }
+  mpz_clear(r);
   return match;
 }
 
 }  // namespace
+
+bool gorvan::rsa_private_key_consistent(const brisal_rsa_public_key *pub,
+                                        const brisal_rsa_private_key *priv) {
+  if (mpz_cmp_ui(priv->p, 1) <= 0 || mpz_cmp_ui(priv->q, 1) <= 0 || mpz_sgn(priv->c) <= 0 ||
+      mpz_cmp(priv->c, priv->p) >= 0) {
+    return false;
+  }
+  mpz_t value;
+  mpz_init(value);
+  mpz_mul(value, priv->p, priv->q);
+  bool match = mpz_cmp(value, pub->n) == 0 &&
+               residue_matches(value, pub->e, priv->d, priv->p, priv->a) &&
+               residue_matches(value, pub->e, priv->d, priv->q, priv->b);
+  if (match) {
+    mpz_mul(value, priv->c, priv->q);
+    mpz_sub_ui(value, value, 1);
+    match = mpz_divisible_p(value, priv->p) != 0;
+  }
+  mpz_clear(value);
+  return match;
+}
+
+bool gorvan::dsa_private_key_consistent(brisal_dsa_public_key *pub,
+                                        const brisal_dsa_private_key *priv, bool compute_y) {
+  // 1 < g < p and 0 < x < q. The sizes are bounded first so that the
+  // exponentiation below stays cheap whatever the input: FIPS 186 uses q of
+  // at most 256 bits, and p far below the bound.
+  if (mpz_sizeinbase(pub->p, 2) > dsa_max_p_bits || mpz_sizeinbase(pub->q, 2) > dsa_max_q_bits ||
+      mpz_cmp_ui(pub->g, 1) <= 0 || mpz_cmp(pub->g, pub->p) >= 0 || mpz_sgn(priv->x) <= 0 ||
+      mpz_cmp(priv->x, pub->q) >= 0) {
+    return false;
+  }
+  if (compute_y) {
+    mpz_powm(pub->y, pub->g, priv->x, pub->p);
+    return true;
+  }
+  mpz_t y;
+  mpz_init(y);
+  mpz_powm(y, pub->g, priv->x, pub->p);
+  const bool match = mpz_cmp(y, pub->y) == 0;
+  mpz_clear(y);
+  return match;
+}
 
 int brisal_rsa_public_key_from_der_iterator(brisal_rsa_public_key *pub, unsigned limit,
                                             const brisal_asn1_der_iterator *iterator) {
@@ -69,7 +123,8 @@ int brisal_rsa_private_key_from_der_iterator(brisal_rsa_public_key *pub,
          next_positive(&inner, pub->e, limit) && next_positive(&inner, priv->d, limit) &&
          next_positive(&inner, priv->p, limit) && next_positive(&inner, priv->q, limit) &&
          next_positive(&inner, priv->a, limit) && next_positive(&inner, priv->b, limit) &&
-         next_positive(&inner, priv->c, limit) && at_end(&inner) && crt_values_match(priv);
+         next_positive(&inner, priv->c, limit) && at_end(&inner) &&
+         gorvan::rsa_private_key_consistent(pub, priv);
 }
 
 int brisal_rsa_keypair_from_der(brisal_rsa_public_key *pub, brisal_rsa_private_key *priv,
@@ -107,5 +162,5 @@ int brisal_openssl_provate_key_from_der(brisal_dsa_public_key *pub, brisal_dsa_p
          enter_version_0(&iterator, &inner) && next_positive(&inner, pub->p, limit) &&
          next_positive(&inner, pub->q, limit) && next_positive(&inner, pub->g, limit) &&
          next_positive(&inner, pub->y, limit) && next_positive(&inner, priv->x, limit) &&
-         at_end(&inner);
+         at_end(&inner) && gorvan::dsa_private_key_consistent(pub, priv, false);
 }

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
-// What gorvan's units share beyond the public header.
+// What gorvan's units share beyond the public header: the DER and RSA
+// helpers, numbers moved between GMP integers and big-endian octets a limb
+// at a time, and the curves' arithmetic behind the key readers.
 #pragma once
 
 #include <brisal/gorvan.h>
+
+#include <cstddef>
+#include <cstdint>
 
 // brisal_asn1_der_is_last returns whether nothing follows the element the
 // iterator stands on at its level.
@@ -14,3 +19,63 @@ bool brisal_asn1_der_is_last(const brisal_asn1_der_iterator *iterator);
 // when p or q is not above 1 or q has no inverse modulo p, leaving a, b
 // and c unspecified.
 int brisal_rsa_crt_values(const brisal_rsa_private_key *priv, mpz_t a, mpz_t b, mpz_t c);
+
+namespace gorvan {
+
+// Sets x to the unsigned big-endian number in the `length` octets at `data`
+// (0 when `length` is 0). The octets are gathered into whole limbs directly,
+// which costs a fraction of mpz_import's octet-at-a-time path.
+void import_unsigned(mpz_ptr x, size_t length, const uint8_t *data);
+
+// Writes the magnitude of x, big-endian, into exactly `length` octets at
+// `dst`, with leading zero octets as needed. |x| must fit in `length` octets.
+void export_unsigned(uint8_t *dst, size_t length, mpz_srcptr x);
+
+// The octets needed for |x| (0 for x = 0).
+inline size_t octet_size(mpz_srcptr x) {
+  return mpz_sgn(x) == 0 ? 0 : (mpz_sizeinbase(x, 2) + 7) / 8;
+}
+
+// The bounds of DSA numbers that a private key may have: its check costs an
+// exponentiation of q's size modulo p.
+constexpr unsigned dsa_max_p_bits = 16384;
+constexpr unsigned dsa_max_q_bits = 1024;
+
+// A two-prime RSA private key whose numbers agree: p, q above 1, n = p q,
+// a = d mod (p-1) and b = d mod (q-1) with e a = 1 mod (p-1) and
+// e b = 1 mod (q-1), c = q^-1 mod p.
+bool rsa_private_key_consistent(const brisal_rsa_public_key *pub,
+                                const brisal_rsa_private_key *priv);
+
+// A DSA private key within the size bounds with 1 < g < p and 0 < x < q and,
+// unless `compute_y` is set, y = g^x mod p. With `compute_y` set, pub->y
+// receives g^x mod p instead of being compared.
+bool dsa_private_key_consistent(brisal_dsa_public_key *pub, const brisal_dsa_private_key *priv,
+                                bool compute_y);
+
+// The curve (BRISAL_ECC_*) of a namedCurve identifier's content octets, or
+// 0; libgcrypt's name of a curve and its field's size in octets (null and 0
+// for an unknown curve).
+int ecc_curve_from_oid(size_t length, const uint8_t *oid);
+const char *ecc_curve_name(int curve);
+size_t ecc_field_octets(int curve);
+
+// Decodes the SEC 1 point octets (04 X Y, or 02 / 03 X) into key->x and
+// key->y on key->curve; false unless the point is such a form of a point on
+// the curve (the point at infinity is refused).
+bool ecc_point_from_octets(brisal_ecc_key *key, size_t length, const uint8_t *data);
+
+// Sets key->x, key->y to d G for key->d in [1, n-1]; false otherwise.
+bool ecc_public_from_private(brisal_ecc_key *key);
+
+// The generator of the curve lies on it and has the order n.
+bool ecc_curve_self_check(int curve);
+
+// EdDSA (RFC 8032): the encoded public key of a seed (32 or 57 octets by
+// curve) into `pub`; false when the build has no hash for the curve. A
+// public key read alone must decode to a point of the curve.
+constexpr bool eddsa_available = false;
+bool eddsa_public_from_seed(int curve, const uint8_t *seed, uint8_t *pub);
+bool eddsa_public_key_valid(int curve, const uint8_t *pub);
+
+}  // namespace gorvan

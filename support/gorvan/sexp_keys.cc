@@ -48,17 +48,15 @@ bool put_number(brisal_buffer *buffer, std::string_view name, mpz_srcptr x) {
     return false;
   }
   uint8_t *dst = buffer->data + buffer->size;
-  std::memset(dst, 0, length);
-  if (mpz_sgn(x) > 0) {
-    size_t count = (mpz_sizeinbase(x, 2) + 7) / 8;
-    mpz_export(dst + length - count, nullptr, 1, 1, 1, 0, x);
-  } else if (mpz_sgn(x) < 0) {
+  if (mpz_sgn(x) >= 0) {
+    gorvan::export_unsigned(dst, length, x);
+  } else {
     // 2^(8 length) + x has exactly `length` octets, its top bit set.
     mpz_t complement;
     mpz_init(complement);
     mpz_setbit(complement, mp_bitcnt_t(length) * 8);
     mpz_add(complement, complement, x);
-    mpz_export(dst, nullptr, 1, 1, 1, 0, complement);
+    gorvan::export_unsigned(dst, length, complement);
     mpz_clear(complement);
   }
   buffer->size += length;
@@ -75,6 +73,21 @@ bool put_head(brisal_buffer *buffer, bool is_private, const char *algorithm,
 
 }  // namespace
 
+namespace {
+
+// The RSA private key in the rsa-pkcs1 form, with its CRT values a, b, c.
+bool put_rsa_private(brisal_buffer *buffer, const char *algorithm,
+                     const brisal_rsa_public_key *pub, const brisal_rsa_private_key *priv,
+                     mpz_srcptr a, mpz_srcptr b, mpz_srcptr c) {
+  return put_head(buffer, true, algorithm, "rsa-pkcs1") && put_number(buffer, "n", pub->n) &&
+         put_number(buffer, "e", pub->e) && put_number(buffer, "d", priv->d) &&
+         put_number(buffer, "p", priv->p) && put_number(buffer, "q", priv->q) &&
+         put_number(buffer, "a", a) && put_number(buffer, "b", b) && put_number(buffer, "c", c) &&
+         put(buffer, "))");
+}
+
+}  // namespace
+
 int brisal_rsa_keypair_to_sexp(brisal_buffer *buffer, const char *algorithm,
                                const brisal_rsa_public_key *pub,
                                const brisal_rsa_private_key *priv) {
@@ -84,11 +97,8 @@ int brisal_rsa_keypair_to_sexp(brisal_buffer *buffer, const char *algorithm,
   }
   mpz_t a, b, c;
   mpz_inits(a, b, c, nullptr);
-  int done = brisal_rsa_crt_values(priv, a, b, c) && put_head(buffer, true, algorithm, "rsa-pkcs1") &&
-             put_number(buffer, "n", pub->n) && put_number(buffer, "e", pub->e) &&
-             put_number(buffer, "d", priv->d) && put_number(buffer, "p", priv->p) &&
-             put_number(buffer, "q", priv->q) && put_number(buffer, "a", a) &&
-             put_number(buffer, "b", b) && put_number(buffer, "c", c) && put(buffer, "))");
+  int done = brisal_rsa_crt_values(priv, a, b, c) &&
+             put_rsa_private(buffer, algorithm, pub, priv, a, b, c);
   mpz_clears(a, b, c, nullptr);
   return done;
 }
@@ -100,4 +110,96 @@ int brisal_dsa_keypair_to_sexp(brisal_buffer *buffer, const char *algorithm,
          put_number(buffer, "q", pub->q) && put_number(buffer, "g", pub->g) &&
          put_number(buffer, "y", pub->y) &&
          (priv == nullptr || put_number(buffer, "x", priv->x)) && put(buffer, "))");
+}
+
+namespace {
+
+// Appends LENGTH:OCTETS.
+bool put_octets(brisal_buffer *buffer, size_t length, const uint8_t *octets) {
+  return put_length(buffer, length) && brisal_buffer_write(buffer, length, octets);
+}
+
+// libgcrypt's RSA key: p < q and u = p^-1 mod q. A key read by the readers
+// has q^-1 mod p in c, which is u once the primes are exchanged.
+bool put_gcrypt_rsa(brisal_buffer *buffer, const brisal_key *key) {
+  const brisal_rsa_public_key *pub = &key->rsa;
+  const brisal_rsa_private_key *priv = &key->rsa_private;
+  if (!key->is_private) {
+    return put_head(buffer, false, "rsa", "") && put_number(buffer, "n", pub->n) &&
+           put_number(buffer, "e", pub->e) && put(buffer, "))");
+  }
+  const bool exchange = mpz_cmp(priv->p, priv->q) > 0;
+  mpz_srcptr p = exchange ? priv->q : priv->p;
+  mpz_srcptr q = exchange ? priv->p : priv->q;
+  mpz_t u;
+  mpz_init(u);
+  bool done = exchange ? (mpz_set(u, priv->c), true) : mpz_invert(u, p, q) != 0;
+  done = done && put_head(buffer, true, "rsa", "") && put_number(buffer, "n", pub->n) &&
+         put_number(buffer, "e", pub->e) && put_number(buffer, "d", priv->d) &&
+         put_number(buffer, "p", p) && put_number(buffer, "q", q) && put_number(buffer, "u", u) &&
+         put(buffer, "))");
+  mpz_clear(u);
+  return done;
+}
+
+// (5:curve NAME) and, for EdDSA, (5:flags5:eddsa).
+bool put_curve(brisal_buffer *buffer, std::string_view name, bool eddsa) {
+  return put(buffer, "(") && put_atom(buffer, "curve") && put_atom(buffer, name) &&
+         put(buffer, ")") && (!eddsa || put(buffer, "(5:flags5:eddsa)"));
+}
+
+bool put_ecc(brisal_buffer *buffer, const brisal_key *key) {
+  const brisal_ecc_key *ecc = &key->ecc;
+  const char *name = gorvan::ecc_curve_name(ecc->curve);
+  if (name == nullptr) { return false; }
+  const size_t size = gorvan::ecc_field_octets(ecc->curve);
+  // (1:q LENGTH:04 X Y), X and Y each of the field's size.
+  if (!put_head(buffer, key->is_private, "ecc", "") || !put_curve(buffer, name, false) ||
+      !put(buffer, "(1:q") || !put_length(buffer, 1 + 2 * size) ||
+      !brisal_buffer_grow(buffer, 1 + 2 * size)) {
+    return false;
+  }
+  uint8_t *point = buffer->data + buffer->size;
+  point[0] = 0x04;
+  gorvan::export_unsigned(point + 1, size, ecc->x);
+  gorvan::export_unsigned(point + 1 + size, size, ecc->y);
+  buffer->size += 1 + 2 * size;
+  return put(buffer, ")") && (!key->is_private || put_number(buffer, "d", ecc->d)) &&
+         put(buffer, "))");
+}
+
+bool put_eddsa(brisal_buffer *buffer, const brisal_key *key) {
+  const brisal_eddsa_key *eddsa = &key->eddsa;
+  const bool ed25519 = eddsa->curve == BRISAL_EDDSA_ED25519;
+  const size_t size = ed25519 ? size_t(BRISAL_ED25519_KEY_SIZE) : size_t(BRISAL_ED448_KEY_SIZE);
+  // GnuPG writes an Ed25519 point with the prefix 0x40 of its native form.
+  static const uint8_t native_prefix = 0x40;
+  return put_head(buffer, key->is_private, "ecc", "") &&
+         put_curve(buffer, ed25519 ? "Ed25519" : "Ed448", true) && put(buffer, "(1:q") &&
+         put_length(buffer, size + (ed25519 ? 1 : 0)) &&
+         (!ed25519 || brisal_buffer_write(buffer, 1, &native_prefix)) &&
+         brisal_buffer_write(buffer, size, eddsa->pub) && put(buffer, ")") &&
+         (!key->is_private || (put(buffer, "(1:d") && put_octets(buffer, size, eddsa->seed) &&
+                               put(buffer, ")"))) &&
+         put(buffer, "))");
+}
+
+}  // namespace
+
+int brisal_key_to_sexp(brisal_buffer *buffer, int format, const brisal_key *key) {
+  switch (key->algorithm) {
+    case BRISAL_KEY_RSA:
+      if (format == BRISAL_SEXP_GCRYPT) { return put_gcrypt_rsa(buffer, key); }
+      if (!key->is_private) {
+        return brisal_rsa_keypair_to_sexp(buffer, nullptr, &key->rsa, nullptr);
+      }
+      return put_rsa_private(buffer, nullptr, &key->rsa, &key->rsa_private, key->rsa_private.a,
+                             key->rsa_private.b, key->rsa_private.c);
+    case BRISAL_KEY_DSA:
+      return brisal_dsa_keypair_to_sexp(buffer, nullptr, &key->dsa,
+                                        key->is_private ? &key->dsa_private : nullptr);
+    case BRISAL_KEY_ECC: return put_ecc(buffer, key);
+    case BRISAL_KEY_EDDSA: return put_eddsa(buffer, key);
+    default: return 0;
+  }
 }

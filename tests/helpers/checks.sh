@@ -1,6 +1,17 @@
 # Counters and checks shared by the shell tests (tests/*_test.sh), sourced
-# after `set -euo pipefail`. Each test ends with `finish NAME`, which prints
-# the counts and fails when any check did.
+# after `set -euo pipefail`. Each test starts with `start_test`, and ends
+# with `finish NAME`, which prints the counts and fails when any check did.
+
+# start_test sets $build and $source to the absolute paths of the build and
+# source folders the test was given, and $work to a scratch folder that is
+# removed when the test exits.
+start_test() {  # the scratch folder's name, the build folder, the source folder
+  build=$(cd "$2" && pwd)
+  source=$(cd "$3" && pwd)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}
+
 failures=0
 checks=0
 fail() {

@@ -279,6 +279,193 @@ BRISAL_NODISCARD BRISAL_EXPORT int brisal_dsa_keypair_to_sexp(brisal_buffer *buf
                                                               const brisal_dsa_public_key *pub,
                                                               const brisal_dsa_private_key *priv);
 
+// ---------------------------------------------------------------------------
+// Elliptic-curve and EdDSA key records
+// ---------------------------------------------------------------------------
+
+// The Weierstrass curves of the EC records, with cofactor 1 each: NIST P-256,
+// P-384 and P-521 (SP 800-186), secp256k1 (SEC 2) and brainpoolP256r1,
+// P384r1 and P512r1 (RFC 5639). 0 names no curve.
+enum {
+  BRISAL_ECC_NONE = 0,
+  BRISAL_ECC_SECP256R1 = 1,
+  BRISAL_ECC_SECP384R1 = 2,
+  BRISAL_ECC_SECP521R1 = 3,
+  BRISAL_ECC_SECP256K1 = 4,
+  BRISAL_ECC_BRAINPOOLP256R1 = 5,
+  BRISAL_ECC_BRAINPOOLP384R1 = 6,
+  BRISAL_ECC_BRAINPOOLP512R1 = 7,
+};
+
+// An EC key: the curve, the public point (x, y) in affine coordinates, and,
+// when has_d is 1, the private scalar d.
+typedef struct brisal_ecc_key {
+  int curve;
+  mpz_t x;
+  mpz_t y;
+  int has_d;
+  mpz_t d;
+} brisal_ecc_key;
+
+// The EdDSA curves of RFC 8032 and their key and seed sizes in octets.
+enum {
+  BRISAL_EDDSA_ED25519 = 1,
+  BRISAL_EDDSA_ED448 = 2,
+  BRISAL_ED25519_KEY_SIZE = 32,
+  BRISAL_ED448_KEY_SIZE = 57,
+};
+
+// An EdDSA key: the curve, the encoded public key (the first 32 or 57 octets
+// of `pub`) and, when has_seed is 1, the private seed of the same size.
+typedef struct brisal_eddsa_key {
+  int curve;
+  int has_seed;
+  uint8_t pub[BRISAL_ED448_KEY_SIZE];
+  uint8_t seed[BRISAL_ED448_KEY_SIZE];
+} brisal_eddsa_key;
+
+// brisal_ecc_key_init sets the curve to 0, the numbers to 0 and has_d to 0;
+// brisal_ecc_key_clear releases the numbers. brisal_eddsa_key_init zeroes
+// the record; it holds no storage, and brisal_eddsa_key_clear only wipes it.
+BRISAL_EXPORT void brisal_ecc_key_init(brisal_ecc_key *key);
+BRISAL_EXPORT void brisal_ecc_key_clear(brisal_ecc_key *key);
+BRISAL_EXPORT void brisal_eddsa_key_init(brisal_eddsa_key *key);
+BRISAL_EXPORT void brisal_eddsa_key_clear(brisal_eddsa_key *key);
+
+// ---------------------------------------------------------------------------
+// Key records of any algorithm, their DER readers and writer
+// ---------------------------------------------------------------------------
+
+// The algorithm a brisal_key holds.
+enum {
+  BRISAL_KEY_NONE = 0,
+  BRISAL_KEY_RSA = 1,
+  BRISAL_KEY_DSA = 2,
+  BRISAL_KEY_ECC = 3,
+  BRISAL_KEY_EDDSA = 4,
+};
+
+// Results of the readers of this section.
+enum {
+  BRISAL_KEY_READ = 1,            // the record holds the key, every check passed
+  BRISAL_KEY_INVALID_OBJECT = 0,  // the outer structure is malformed
+  BRISAL_KEY_UNSUPPORTED = -1,    // an algorithm or curve not listed above
+  BRISAL_KEY_INVALID_KEY = -2,    // the algorithm's key is malformed or fails a check
+  BRISAL_KEY_MULTI_PRIME = -3,    // a valid RSA key of more than two primes
+};
+
+// A key of any algorithm above: `algorithm` says which members hold it;
+// `is_private` is 1 when the private members do. An RSA key is in `rsa`
+// (and `rsa_private`, whose a, b and c the readers check), a DSA key in
+// `dsa` (and `dsa_private`), an EC key in `ecc`, an EdDSA key in `eddsa`.
+typedef struct brisal_key {
+  int algorithm;
+  int is_private;
+  struct brisal_rsa_public_key rsa;
+  struct brisal_rsa_private_key rsa_private;
+  struct brisal_dsa_public_key dsa;
+  struct brisal_dsa_private_key dsa_private;
+  brisal_ecc_key ecc;
+  brisal_eddsa_key eddsa;
+} brisal_key;
+
+// brisal_key_init prepares every member (algorithm BRISAL_KEY_NONE);
+// brisal_key_clear releases them all. A record may be read into only once
+// between the two.
+BRISAL_EXPORT void brisal_key_init(brisal_key *key);
+BRISAL_EXPORT void brisal_key_clear(brisal_key *key);
+
+// brisal_public_key_info_from_der reads the X.509 SubjectPublicKeyInfo
+// (RFC 5280 §4.1) that fills exactly the `length` octets at `data`:
+//   rsaEncryption with NULL parameters and a PKCS#1 RSAPublicKey (RFC 3279),
+//   id-dsa with parameters p, q, g and the INTEGER y (RFC 3279),
+//   id-ecPublicKey with a named curve above and a point, uncompressed or
+//     compressed, that lies on it (RFC 5480; SEC 1 §2.3.4),
+//   id-Ed25519 and id-Ed448 without parameters and the 32- or 57-octet key
+//     (RFC 8410).
+// The SEQUENCE, the AlgorithmIdentifier SEQUENCE and its OBJECT IDENTIFIER
+// and the BIT STRING are checked first, then the algorithm (and curve) is
+// looked up, then the bit string must be the last element and hold whole
+// octets, and last the algorithm's own key is read. The result tells which
+// step failed: BRISAL_KEY_INVALID_OBJECT for the structure and the bit
+// string, BRISAL_KEY_UNSUPPORTED for any other algorithm or curve (X25519,
+// X448, explicit curve parameters), BRISAL_KEY_INVALID_KEY for the key
+// (key->algorithm then names the algorithm); BRISAL_KEY_READ on success,
+// with key->is_private 0. `limit` bounds RSA and DSA numbers as for the DER
+// key readers above.
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_public_key_info_from_der(brisal_key *key,
+                                                                   unsigned limit, size_t length,
+                                                                   const uint8_t *data);
+
+// brisal_private_key_info_from_der reads the PKCS#8 PrivateKeyInfo or
+// OneAsymmetricKey (RFC 5208, RFC 5958) that fills exactly the `length`
+// octets at `data`: version 0 or 1, the AlgorithmIdentifier, the privateKey
+// OCTET STRING, then optionally the attributes [0] (accepted, not read) and,
+// in version 1 only, the publicKey [1] (read for EdDSA keys, where it must
+// match the seed; not read otherwise). By algorithm:
+//   rsaEncryption (parameters NULL or absent): a two-prime RSAPrivateKey,
+//     checked as brisal_rsa_private_key_from_der_iterator checks it;
+//   id-dsa (parameters p, q, g): the INTEGER x, with 1 < g < p and
+//     0 < x < q (p of at most 16384 and q of at most 1024 bits), and
+//     y = g^x mod p computed;
+//   id-ecPublicKey (a named curve in the parameters, in the ECPrivateKey or
+//     in both, the same): an RFC 5915 ECPrivateKey, d in [1, n-1], its
+//     public point, when given, on the curve and equal to d G, else d G;
+//   id-Ed25519, id-Ed448 (no parameters): the CurvePrivateKey seed of 32 or
+//     57 octets; the public key derived from it (RFC 8032 §5.1.5, §5.2.5).
+// Results as for brisal_public_key_info_from_der, with BRISAL_KEY_MULTI_PRIME
+// for an RSA key of version 1; key->is_private is 1 on success.
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_private_key_info_from_der(brisal_key *key,
+                                                                    unsigned limit, size_t length,
+                                                                    const uint8_t *data);
+
+// brisal_ecc_private_key_from_der reads the RFC 5915 / SEC 1 §C.4
+// ECPrivateKey that fills exactly the `length` octets at `data` into `key`,
+// checked as above. `curve` is the curve named outside the structure, or 0
+// when the structure must name it in its parameters. BRISAL_KEY_READ on
+// success, BRISAL_KEY_UNSUPPORTED for a curve not listed above (explicit
+// parameters included), BRISAL_KEY_INVALID_KEY otherwise.
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_ecc_private_key_from_der(brisal_ecc_key *key, int curve,
+                                                                   size_t length,
+                                                                   const uint8_t *data);
+
+// brisal_rsa_private_key_is_multi_prime returns 1 when the `length` octets
+// at `data` are exactly a SEQUENCE of the INTEGER 1 (the version of a
+// multi-prime RSAPrivateKey, RFC 8017 appendix A.1.2), eight INTEGERs and
+// the otherPrimeInfos SEQUENCE, else 0. The numbers are not checked.
+// It tells a reader's refusal of such a key from that of a broken one.
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_rsa_private_key_is_multi_prime(size_t length,
+                                                                         const uint8_t *data);
+
+// The vocabularies of brisal_key_to_sexp. They differ for RSA only:
+// BRISAL_SEXP_SPKI writes the rsa-pkcs1 form of brisal_rsa_keypair_to_sexp,
+// BRISAL_SEXP_GCRYPT libgcrypt's (public-key(rsa(n..)(e..))) and
+// (private-key(rsa(n..)(e..)(d..)(p..)(q..)(u..))) with p < q (the primes
+// exchanged when needed) and u = p^-1 mod q.
+enum {
+  BRISAL_SEXP_SPKI = 0,
+  BRISAL_SEXP_GCRYPT = 1,
+};
+
+// brisal_key_to_sexp appends the key that a reader of this section filled
+// (its private key when key->is_private is 1) to `buffer` as one canonical
+// S-expression, in the vocabulary `format`:
+//   RSA, DSA: as brisal_rsa_keypair_to_sexp and brisal_dsa_keypair_to_sexp,
+//     except that the RSA private key's a, b and c are written as the
+//     record holds them (the readers have checked them) and the gcrypt form;
+//   EC: (10:public-key(3:ecc(5:curve10:NIST P-256)(1:q65:\x04 X Y))) and
+//     (11:private-key(3:ecc(5:curve..)(1:q..)(1:d..))), with libgcrypt's
+//     curve names "NIST P-256", "NIST P-384", "NIST P-521", "secp256k1",
+//     "brainpoolP256r1", "brainpoolP384r1", "brainpoolP512r1"; q the
+//     uncompressed point (X and Y of the field's size), d a number;
+//   EdDSA: (public-key(ecc(curve Ed25519)(flags eddsa)(q ..))) with q the
+//     octet 0x40 and the 32-octet key, and for Ed448 (curve Ed448) with q
+//     the 57-octet key alone; the private key adds (d ..), the seed.
+// It returns 1 on success, 0 when the buffer cannot grow (part of the
+// expression is then appended) or the key's algorithm is BRISAL_KEY_NONE.
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_key_to_sexp(brisal_buffer *buffer, int format,
+                                                      const brisal_key *key);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
-// Hash descriptors: MD5, SHA-1 and SHA-256 behind one interface, and the
-// direct functions behind each descriptor.
+// Hash descriptors: MD5, SHA-1, the SHA-2 and SHA-3 families and BLAKE2
+// behind one interface, the direct functions behind each descriptor, and the
+// extendable-output functions SHAKE128 and SHAKE256.
 #pragma once
 
 #include <stddef.h>
@@ -29,8 +30,21 @@ BRISAL_EXPORT extern const brisal_hash brisal_md5;
 BRISAL_EXPORT extern const brisal_hash brisal_sha1;
 BRISAL_EXPORT extern const brisal_hash brisal_sha256;
 
+BRISAL_EXPORT extern const brisal_hash brisal_sha224;
+BRISAL_EXPORT extern const brisal_hash brisal_sha384;
+BRISAL_EXPORT extern const brisal_hash brisal_sha512;
+BRISAL_EXPORT extern const brisal_hash brisal_sha512_224;
+BRISAL_EXPORT extern const brisal_hash brisal_sha512_256;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_224;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_256;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_384;
+BRISAL_EXPORT extern const brisal_hash brisal_sha3_512;
+BRISAL_EXPORT extern const brisal_hash brisal_blake2b;  // BLAKE2b-512, unkeyed
+BRISAL_EXPORT extern const brisal_hash brisal_blake2s;  // BLAKE2s-256, unkeyed
+
 // brisal_hashes lists every descriptor, MD5, SHA-1 and SHA-256 first in that
-// order, ended by a null pointer.
+// order, then SHA-224, SHA-384, SHA-512, SHA-512/224, SHA-512/256, SHA3-224,
+// SHA3-256, SHA3-384, SHA3-512, BLAKE2b and BLAKE2s, ended by a null pointer.
 BRISAL_EXPORT extern const brisal_hash *const brisal_hashes[];
 
 enum {
@@ -77,6 +91,136 @@ BRISAL_EXPORT void brisal_sha1_digest(brisal_sha1_ctx *ctx, size_t length, uint8
 BRISAL_EXPORT void brisal_sha256_init(brisal_sha256_ctx *ctx);
 BRISAL_EXPORT void brisal_sha256_update(brisal_sha256_ctx *ctx, size_t length, const uint8_t *data);
 BRISAL_EXPORT void brisal_sha256_digest(brisal_sha256_ctx *ctx, size_t length, uint8_t *dst);
+
+// SHA-224 (FIPS 180-4) runs on the SHA-256 context and block function.
+typedef struct brisal_sha256_ctx brisal_sha224_ctx;
+enum { BRISAL_SHA224_DIGEST_SIZE = 28 };
+
+BRISAL_EXPORT void brisal_sha224_init(brisal_sha224_ctx *ctx);
+BRISAL_EXPORT void brisal_sha224_update(brisal_sha224_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha224_digest(brisal_sha224_ctx *ctx, size_t length, uint8_t *dst);
+
+// SHA-384, SHA-512, SHA-512/224 and SHA-512/256 (FIPS 180-4) share one
+// context and block function; they differ in their initial values and in
+// how much of the state is the digest. `length` counts octets as above; its
+// low seven bits say how many wait in `block`.
+enum {
+  BRISAL_SHA384_DIGEST_SIZE = 48,
+  BRISAL_SHA512_DIGEST_SIZE = 64,
+  BRISAL_SHA512_224_DIGEST_SIZE = 28,
+  BRISAL_SHA512_256_DIGEST_SIZE = 32,
+  BRISAL_SHA512_BLOCK_SIZE = 128
+};
+
+typedef struct brisal_sha512_ctx {
+  uint64_t state[8];
+  uint64_t length;
+  uint8_t block[BRISAL_SHA512_BLOCK_SIZE];
+} brisal_sha512_ctx;
+typedef brisal_sha512_ctx brisal_sha384_ctx;
+typedef brisal_sha512_ctx brisal_sha512_224_ctx;
+typedef brisal_sha512_ctx brisal_sha512_256_ctx;
+
+BRISAL_EXPORT void brisal_sha512_init(brisal_sha512_ctx *ctx);
+BRISAL_EXPORT void brisal_sha512_update(brisal_sha512_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha512_digest(brisal_sha512_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha384_init(brisal_sha384_ctx *ctx);
+BRISAL_EXPORT void brisal_sha384_update(brisal_sha384_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha384_digest(brisal_sha384_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha512_224_init(brisal_sha512_224_ctx *ctx);
+BRISAL_EXPORT void brisal_sha512_224_update(brisal_sha512_224_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha512_224_digest(brisal_sha512_224_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_sha512_256_init(brisal_sha512_256_ctx *ctx);
+BRISAL_EXPORT void brisal_sha512_256_update(brisal_sha512_256_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha512_256_digest(brisal_sha512_256_ctx *ctx, size_t length, uint8_t *dst);
+
+// The Keccak-f[1600] sponge of FIPS 202, behind SHA-3 and SHAKE. `state`
+// holds the 25 lanes; `rate` is the block size in octets; `position` counts
+// the octets absorbed into, or squeezed from, the current block; `suffix` is
+// the domain bits with the first padding bit (0x06 for SHA-3, 0x1f for
+// SHAKE); `squeezing` is nonzero once output has been taken.
+typedef struct brisal_keccak_ctx {
+  uint64_t state[25];
+  uint32_t rate;
+  uint32_t position;
+  uint8_t suffix;
+  uint8_t squeezing;
+} brisal_keccak_ctx;
+typedef brisal_keccak_ctx brisal_sha3_224_ctx;
+typedef brisal_keccak_ctx brisal_sha3_256_ctx;
+typedef brisal_keccak_ctx brisal_sha3_384_ctx;
+typedef brisal_keccak_ctx brisal_sha3_512_ctx;
+typedef brisal_keccak_ctx brisal_shake_ctx;
+
+enum {
+  BRISAL_SHA3_224_DIGEST_SIZE = 28,
+  BRISAL_SHA3_256_DIGEST_SIZE = 32,
+  BRISAL_SHA3_384_DIGEST_SIZE = 48,
+  BRISAL_SHA3_512_DIGEST_SIZE = 64,
+  BRISAL_SHA3_224_BLOCK_SIZE = 144,
+  BRISAL_SHA3_256_BLOCK_SIZE = 136,
+  BRISAL_SHA3_384_BLOCK_SIZE = 104,
+  BRISAL_SHA3_512_BLOCK_SIZE = 72,
+  BRISAL_SHAKE128_BLOCK_SIZE = 168,
+  BRISAL_SHAKE256_BLOCK_SIZE = 136
+};
+
+BRISAL_EXPORT void brisal_sha3_224_init(brisal_sha3_224_ctx *ctx);
+BRISAL_EXPORT void brisal_sha3_256_init(brisal_sha3_256_ctx *ctx);
+BRISAL_EXPORT void brisal_sha3_384_init(brisal_sha3_384_ctx *ctx);
+BRISAL_EXPORT void brisal_sha3_512_init(brisal_sha3_512_ctx *ctx);
+// One update and one digest serve the four SHA-3 sizes: the context knows
+// its size by its rate. digest writes at most that size.
+BRISAL_EXPORT void brisal_sha3_update(brisal_keccak_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_sha3_digest(brisal_keccak_ctx *ctx, size_t length, uint8_t *dst);
+
+// SHAKE128 and SHAKE256: absorb any number of pieces, then squeeze any
+// number of pieces, each continuing the output stream. Absorbing after
+// squeezing is a fault of the caller (an assertion); init starts over.
+BRISAL_EXPORT void brisal_shake128_init(brisal_shake_ctx *ctx);
+BRISAL_EXPORT void brisal_shake256_init(brisal_shake_ctx *ctx);
+BRISAL_EXPORT void brisal_shake_absorb(brisal_shake_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_shake_squeeze(brisal_shake_ctx *ctx, size_t length, uint8_t *dst);
+
+// BLAKE2b and BLAKE2s of RFC 7693, unkeyed. `h` is the chain value, `t` the
+// octet counter (low word first), `block` the last block seen, which is held
+// back until more input shows it is not the final one; `used` counts its
+// octets, `size` is the digest length the parameter block names.
+enum {
+  BRISAL_BLAKE2B_DIGEST_SIZE = 64,
+  BRISAL_BLAKE2B_BLOCK_SIZE = 128,
+  BRISAL_BLAKE2S_DIGEST_SIZE = 32,
+  BRISAL_BLAKE2S_BLOCK_SIZE = 64
+};
+
+typedef struct brisal_blake2b_ctx {
+  uint64_t h[8];
+  uint64_t t[2];
+  uint8_t block[BRISAL_BLAKE2B_BLOCK_SIZE];
+  uint32_t used;
+  uint32_t size;
+} brisal_blake2b_ctx;
+
+typedef struct brisal_blake2s_ctx {
+  uint32_t h[8];
+  uint32_t t[2];
+  uint8_t block[BRISAL_BLAKE2S_BLOCK_SIZE];
+  uint32_t used;
+  uint32_t size;
+} brisal_blake2s_ctx;
+
+// brisal_blake2b_init starts BLAKE2b-512; brisal_blake2b_init_size starts
+// BLAKE2b with a digest of `size` octets, 1 to 64 (BLAKE2b-256 is size 32,
+// and is not a prefix of BLAKE2b-512). digest writes at most `size` octets
+// and starts a new message of the same size. Likewise BLAKE2s, 1 to 32.
+BRISAL_EXPORT void brisal_blake2b_init(brisal_blake2b_ctx *ctx);
+BRISAL_EXPORT void brisal_blake2b_init_size(brisal_blake2b_ctx *ctx, size_t size);
+BRISAL_EXPORT void brisal_blake2b_update(brisal_blake2b_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_blake2b_digest(brisal_blake2b_ctx *ctx, size_t length, uint8_t *dst);
+BRISAL_EXPORT void brisal_blake2s_init(brisal_blake2s_ctx *ctx);
+BRISAL_EXPORT void brisal_blake2s_init_size(brisal_blake2s_ctx *ctx, size_t size);
+BRISAL_EXPORT void brisal_blake2s_update(brisal_blake2s_ctx *ctx, size_t length, const uint8_t *data);
+BRISAL_EXPORT void brisal_blake2s_digest(brisal_blake2s_ctx *ctx, size_t length, uint8_t *dst);
 
 #ifdef __cplusplus
 }

@@ -37,13 +37,20 @@ for pair in 1024:160 2048:256; do
   rm -f $k.params.tmp $k.pkcs8.tmp
 done
 
+# The same RSA and DSA keys in PKCS#8, as OpenSSL 3 writes private keys.
+for priv in kf-rsa*.priv.pem kf-dsa*.priv.pem; do
+  k=${priv%.priv.pem}
+  quiet openssl pkcs8 -topk8 -nocrypt -in $priv -out $k.pkcs8.pem
+  quiet openssl pkcs8 -topk8 -nocrypt -in $priv -outform DER -out $k.pkcs8.der
+done
+
 # Bare base64 of every DER file, in the 64-column lines openssl writes.
 for der in kf-*.der; do
   openssl base64 -in "$der" -out "${der%.der}.b64"
 done
 
-# Objects keyform must refuse or skip: elliptic-curve and Ed25519 keys, a
-# PKCS#8 private key and a self-signed certificate.
+# Elliptic-curve and Ed25519 keys, and a self-signed certificate, which
+# keyform skips.
 for curve in P-256 P-384; do
   k=kf-$(echo $curve | tr -d - | tr A-Z a-z)
   quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:$curve \
@@ -51,6 +58,8 @@ for curve in P-256 P-384; do
   quiet openssl ec -in $k.pkcs8.tmp -out $k.priv.pem
   quiet openssl ec -in $k.priv.pem -pubout -out $k.spki.pem
   quiet openssl ec -in $k.priv.pem -pubout -outform DER -out $k.spki.der
+  quiet openssl ec -in $k.priv.pem -outform DER -out $k.sec1.der
+  quiet openssl pkcs8 -topk8 -nocrypt -in $k.priv.pem -outform DER -out $k.pkcs8.der
   rm -f $k.pkcs8.tmp
 done
 quiet openssl genpkey -algorithm ED25519 -out kf-ed25519.pkcs8.pem

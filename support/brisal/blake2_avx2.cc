@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// The BLAKE2s compression on AVX2, one row of the work state in each
+// register.
+#include "hash_internal.h"
+
+#if BRISAL_X86
+
+#include "blake2_rounds.h"
+#include "blake2_vector_ops.h"
+
+void brisal_blake2s_compress_avx2(uint32_t *h, uint32_t *t, size_t blocks, const uint8_t *data,
+                                  uint32_t increment, bool last) {
+  brisal_blake2_compress_rows<brisal_blake2s_avx2_ops>(h, t, blocks, data, increment, last);
+}
+
+#endif

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+// Readers of the two algorithm-tagged key structures: X.509
+// SubjectPublicKeyInfo (RFC 5280 §4.1) and PKCS#8 PrivateKeyInfo /
+// OneAsymmetricKey (RFC 5208, RFC 5958), dispatched on the algorithm's
+// OBJECT IDENTIFIER to the readers of each algorithm.
+#include <brisal/gorvan.h>
+
+#include <array>
+#include <cstring>
+
+#include "gorvan_internal.h"
+
+namespace {
+
+// Content octets of the algorithm identifiers.
+// RFC 3279 §2.3.1: rsaEncryption, 1.2.840.113549.1.1.1.
+constexpr std::array<uint8_t, 9> id_rsa_encryption = {0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                                      0x0d, 0x01, 0x01, 0x01};
+// RFC 3279 §2.3.2: id-dsa, 1.2.840.10040.4.1.
+constexpr std::array<uint8_t, 7> id_dsa = {0x2a, 0x86, 0x48, 0xce, 0x38, 0x04, 0x01};
+// RFC 5480 §2.1.1: id-ecPublicKey, 1.2.840.10045.2.1.
+constexpr std::array<uint8_t, 7> id_ec_public_key = {0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+// RFC 8410 §3: id-Ed25519, 1.3.101.112, and id-Ed448, 1.3.101.113.
+constexpr std::array<uint8_t, 3> id_ed25519 = {0x2b, 0x65, 0x70};
+constexpr std::array<uint8_t, 3> id_ed448 = {0x2b, 0x65, 0x71};
+
+template <size_t N>
+bool is_identifier(const brisal_asn1_der_iterator &oid, const std::array<uint8_t, N> &expected) {
+  return oid.length == N && std::memcmp(oid.data, expected.data(), N) == 0;
+}
+
+// The algorithm of an identifier, with the EdDSA curve in *eddsa_curve.
+int algorithm_of(const brisal_asn1_der_iterator &oid, int *eddsa_curve) {
+  if (is_identifier(oid, id_rsa_encryption)) { return BRISAL_KEY_RSA; }
+  if (is_identifier(oid, id_dsa)) { return BRISAL_KEY_DSA; }
+  if (is_identifier(oid, id_ec_public_key)) { return BRISAL_KEY_ECC; }
+  if (gorvan::eddsa_available && (is_identifier(oid, id_ed25519) || is_identifier(oid, id_ed448))) {
+    *eddsa_curve = is_identifier(oid, id_ed25519) ? BRISAL_EDDSA_ED25519 : BRISAL_EDDSA_ED448;
+    return BRISAL_KEY_EDDSA;
+  }
+  return BRISAL_KEY_NONE;
+}
+
+// The EC parameters after the identifier at `parameters`: a named curve we
+// know and nothing after it. *curve receives the curve, or 0 when there are
+// no parameters at all (`absent_ok`: the private key may name the curve).
+// BRISAL_KEY_READ, BRISAL_KEY_UNSUPPORTED for other parameters (explicit
+// ones, implicitCurve, unknown curves), BRISAL_KEY_INVALID_KEY for elements
+// after a named curve.
+int ecc_parameters(brisal_asn1_der_iterator *parameters, bool absent_ok, int *curve) {
+  *curve = BRISAL_ECC_NONE;
+  const int result = brisal_asn1_der_iterator_next(parameters);
+  if (result == BRISAL_ASN1_ITERATOR_END && absent_ok) { return BRISAL_KEY_READ; }
+  if (result != BRISAL_ASN1_ITERATOR_PRIMITIVE || parameters->type != BRISAL_ASN1_IDENTIFIER) {
+    return BRISAL_KEY_UNSUPPORTED;
+  }
+  *curve = gorvan::ecc_curve_from_oid(parameters->length, parameters->data);
+  if (*curve == BRISAL_ECC_NONE) { return BRISAL_KEY_UNSUPPORTED; }
+  return brisal_asn1_der_iterator_next(parameters) == BRISAL_ASN1_ITERATOR_END
+             ? BRISAL_KEY_READ
+             : BRISAL_KEY_INVALID_KEY;
+}
+
+// A BIT STRING at `bits` that is the last element of its level and holds at
+// least one whole octet: its value in *length, *value.
+bool raw_bit_string(const brisal_asn1_der_iterator &bits, size_t *length, const uint8_t **value) {
+  if (bits.pos != bits.buffer_length || bits.length < 2 || bits.data[0] != 0) { return false; }
+  *length = bits.length - 1;
+  *value = bits.data + 1;
+  return true;
+}
+
+size_t eddsa_key_size(int curve) {
+  return curve == BRISAL_EDDSA_ED25519 ? BRISAL_ED25519_KEY_SIZE : BRISAL_ED448_KEY_SIZE;
+}
+
+// RSA parameters: a NULL and nothing after it.
+bool rsa_null_parameters(brisal_asn1_der_iterator *parameters) {
+  return brisal_asn1_der_iterator_next(parameters) == BRISAL_ASN1_ITERATOR_PRIMITIVE &&
+         parameters->type == BRISAL_ASN1_NULL && parameters->length == 0 &&
+         brisal_asn1_der_iterator_next(parameters) == BRISAL_ASN1_ITERATOR_END;
+}
+
+// DSA parameters: a constructed element holding p, q, g.
+bool dsa_parameters(brisal_dsa_public_key *pub, unsigned limit,
+                    brisal_asn1_der_iterator *parameters) {
+  return brisal_asn1_der_iterator_next(parameters) == BRISAL_ASN1_ITERATOR_CONSTRUCTED &&
+         brisal_asn1_der_decode_constructed_last(parameters) == BRISAL_ASN1_ITERATOR_PRIMITIVE &&
+         brisal_dsa_params_from_der_iterator(pub, limit, parameters);
+}
+
+int spki_key(brisal_key *key, unsigned limit, brisal_asn1_der_iterator *parameters,
+             brisal_asn1_der_iterator *bits, int curve) {
+  switch (key->algorithm) {
+    case BRISAL_KEY_RSA:
+      return rsa_null_parameters(parameters) &&
+                     brisal_rsa_public_key_from_der_iterator(&key->rsa, limit, bits)
+                 ? BRISAL_KEY_READ
+                 : BRISAL_KEY_INVALID_KEY;
+    case BRISAL_KEY_DSA:
+      return dsa_parameters(&key->dsa, limit, parameters) &&
+                     brisal_dsa_public_key_from_der_iterator(&key->dsa, limit, bits)
+                 ? BRISAL_KEY_READ
+                 : BRISAL_KEY_INVALID_KEY;
+    case BRISAL_KEY_ECC: {
+      size_t length = 0;
+      const uint8_t *value = nullptr;
+      key->ecc.curve = curve;
+      return raw_bit_string(*bits, &length, &value) &&
+                     gorvan::ecc_point_from_octets(&key->ecc, length, value)
+                 ? BRISAL_KEY_READ
+                 : BRISAL_KEY_INVALID_KEY;
+    }
+    default: {
+      size_t length = 0;
+      const uint8_t *value = nullptr;
+      if (brisal_asn1_der_iterator_next(parameters) != BRISAL_ASN1_ITERATOR_END ||
+          !raw_bit_string(*bits, &length, &value) || length != eddsa_key_size(curve) ||
+          !gorvan::eddsa_public_key_valid(curve, value)) {
+        return BRISAL_KEY_INVALID_KEY;
+      }
+      key->eddsa.curve = curve;
+      std::memcpy(key->eddsa.pub, value, length);
+      return BRISAL_KEY_READ;
+    }
+  }
+}
+
+}  // namespace
+
+int brisal_public_key_info_from_der(brisal_key *key, unsigned limit, size_t length,
+                                    const uint8_t *data) {
+  // SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier,
+  //   subjectPublicKey BIT STRING }, AlgorithmIdentifier ::= SEQUENCE {
+  //   algorithm OBJECT IDENTIFIER, parameters ANY OPTIONAL }.
+  brisal_asn1_der_iterator outer, inner;
+  if (brisal_asn1_der_iterator_first(&outer, length, data) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
+      outer.type != BRISAL_ASN1_SEQUENCE ||
+      brisal_asn1_der_decode_constructed_last(&outer) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
+      outer.type != BRISAL_ASN1_SEQUENCE ||
+      brisal_asn1_der_decode_constructed(&outer, &inner) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+      inner.type != BRISAL_ASN1_IDENTIFIER ||
+      brisal_asn1_der_iterator_next(&outer) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+      outer.type != BRISAL_ASN1_BITSTRING) {
+    return BRISAL_KEY_INVALID_OBJECT;
+  }
+  int curve = 0;
+  const int algorithm = algorithm_of(inner, &curve);
+  if (algorithm == BRISAL_KEY_NONE) { return BRISAL_KEY_UNSUPPORTED; }
+  int parameters_result = BRISAL_KEY_READ;
+  if (algorithm == BRISAL_KEY_ECC) {
+    parameters_result = ecc_parameters(&inner, false, &curve);
+    if (parameters_result == BRISAL_KEY_UNSUPPORTED) { return BRISAL_KEY_UNSUPPORTED; }
+  }
+  key->algorithm = algorithm;
+  // Only RSA and DSA keys are DER inside the bit string; the others hold
+  // octets that are checked by the key's own reader.
+  if (algorithm == BRISAL_KEY_RSA || algorithm == BRISAL_KEY_DSA) {
+    if (!brisal_asn1_der_decode_bitstring_last(&outer)) { return BRISAL_KEY_INVALID_OBJECT; }
+  } else {
+    size_t bits_length = 0;
+    const uint8_t *bits = nullptr;
+    if (!raw_bit_string(outer, &bits_length, &bits)) { return BRISAL_KEY_INVALID_OBJECT; }
+  }
+  if (parameters_result != BRISAL_KEY_READ) { return parameters_result; }
+  return spki_key(key, limit, &inner, &outer, curve);
+}
+
+namespace {
+
+constexpr unsigned context_tag(unsigned tag) { return BRISAL_ASN1_CONTEXT_SPECIFIC | tag; }
+
+// The privateKey of an RSA PrivateKeyInfo.
+int pkcs8_rsa(brisal_key *key, unsigned limit, brisal_asn1_der_iterator *parameters,
+              const brisal_asn1_der_iterator &octets) {
+  // RFC 8017 appendix A.1: the parameters are NULL; some writers leave them out.
+  brisal_asn1_der_iterator probe = *parameters;
+  const bool absent = brisal_asn1_der_iterator_next(&probe) == BRISAL_ASN1_ITERATOR_END;
+  if (!absent && !rsa_null_parameters(parameters)) { return BRISAL_KEY_INVALID_KEY; }
+  brisal_asn1_der_iterator inner;
+  if (brisal_asn1_der_iterator_first(&inner, octets.length, octets.data) ==
+          BRISAL_ASN1_ITERATOR_CONSTRUCTED &&
+      brisal_rsa_private_key_from_der_iterator(&key->rsa, &key->rsa_private, limit, &inner)) {
+    return BRISAL_KEY_READ;
+  }
+  return brisal_rsa_private_key_is_multi_prime(octets.length, octets.data)
+             ? BRISAL_KEY_MULTI_PRIME
+             : BRISAL_KEY_INVALID_KEY;
+}
+
+// The privateKey of a DSA PrivateKeyInfo: the INTEGER x alone.
+int pkcs8_dsa(brisal_key *key, unsigned limit, brisal_asn1_der_iterator *parameters,
+              const brisal_asn1_der_iterator &octets) {
+  brisal_asn1_der_iterator inner;
+  return dsa_parameters(&key->dsa, limit, parameters) &&
+                 brisal_asn1_der_iterator_first(&inner, octets.length, octets.data) ==
+                     BRISAL_ASN1_ITERATOR_PRIMITIVE &&
+                 inner.pos == inner.buffer_length &&
+                 brisal_asn1_der_get_bignum(&inner, key->dsa_private.x, limit) &&
+                 gorvan::dsa_private_key_consistent(&key->dsa, &key->dsa_private, true)
+             ? BRISAL_KEY_READ
+             : BRISAL_KEY_INVALID_KEY;
+}
+
+// The privateKey of an EdDSA PrivateKeyInfo (RFC 8410 §7): CurvePrivateKey
+// ::= OCTET STRING of the seed; `public_key` is the version 1 publicKey's
+// value, or null.
+int pkcs8_eddsa(brisal_key *key, int curve, brisal_asn1_der_iterator *parameters,
+                const brisal_asn1_der_iterator &octets, size_t public_length,
+                const uint8_t *public_key) {
+  const size_t size = eddsa_key_size(curve);
+  brisal_asn1_der_iterator inner;
+  if (brisal_asn1_der_iterator_next(parameters) != BRISAL_ASN1_ITERATOR_END ||
+      brisal_asn1_der_iterator_first(&inner, octets.length, octets.data) !=
+          BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+      inner.type != BRISAL_ASN1_OCTETSTRING || inner.pos != inner.buffer_length ||
+      inner.length != size) {
+    return BRISAL_KEY_INVALID_KEY;
+  }
+  key->eddsa.curve = curve;
+  key->eddsa.has_seed = 1;
+  std::memcpy(key->eddsa.seed, inner.data, size);
+  if (!gorvan::eddsa_public_from_seed(curve, key->eddsa.seed, key->eddsa.pub)) {
+    return BRISAL_KEY_UNSUPPORTED;
+  }
+  if (public_key != nullptr &&
+      (public_length != size || std::memcmp(public_key, key->eddsa.pub, size) != 0)) {
+    return BRISAL_KEY_INVALID_KEY;
+  }
+  return BRISAL_KEY_READ;
+}
+
+}  // namespace
+
+int brisal_private_key_info_from_der(brisal_key *key, unsigned limit, size_t length,
+                                     const uint8_t *data) {
+  // OneAsymmetricKey ::= SEQUENCE { version INTEGER { v1(0), v2(1) },
+  //   privateKeyAlgorithm AlgorithmIdentifier, privateKey OCTET STRING,
+  //   attributes [0] IMPLICIT Attributes OPTIONAL,
+  //   publicKey [1] IMPLICIT BIT STRING OPTIONAL (version 1 only) }
+  brisal_asn1_der_iterator outer, inner, algorithm;
+  uint32_t version = 0;
+  if (brisal_asn1_der_iterator_first(&outer, length, data) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
+      outer.type != BRISAL_ASN1_SEQUENCE || outer.pos != outer.buffer_length ||
+      brisal_asn1_der_decode_constructed(&outer, &inner) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+      !brisal_asn1_der_get_uint32(&inner, &version) || version > 1 ||
+      brisal_asn1_der_iterator_next(&inner) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
+      inner.type != BRISAL_ASN1_SEQUENCE ||
+      brisal_asn1_der_decode_constructed(&inner, &algorithm) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+      algorithm.type != BRISAL_ASN1_IDENTIFIER ||
+      brisal_asn1_der_iterator_next(&inner) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+      inner.type != BRISAL_ASN1_OCTETSTRING) {
+    return BRISAL_KEY_INVALID_OBJECT;
+  }
+  const brisal_asn1_der_iterator octets = inner;
+  int result = brisal_asn1_der_iterator_next(&inner);
+  if (result == BRISAL_ASN1_ITERATOR_CONSTRUCTED &&
+      inner.type == (context_tag(0) | BRISAL_ASN1_CONSTRUCTED)) {
+    result = brisal_asn1_der_iterator_next(&inner);
+  }
+  size_t public_length = 0;
+  const uint8_t *public_key = nullptr;
+  if (version == 1 && result == BRISAL_ASN1_ITERATOR_PRIMITIVE && inner.type == context_tag(1)) {
+    if (inner.length < 1 || inner.data[0] != 0) { return BRISAL_KEY_INVALID_OBJECT; }
+    public_length = inner.length - 1;
+    public_key = inner.data + 1;
+    result = brisal_asn1_der_iterator_next(&inner);
+  }
+  if (result != BRISAL_ASN1_ITERATOR_END) { return BRISAL_KEY_INVALID_OBJECT; }
+
+  int curve = 0;
+  key->algorithm = algorithm_of(algorithm, &curve);
+  key->is_private = 1;
+  switch (key->algorithm) {
+    case BRISAL_KEY_RSA: return pkcs8_rsa(key, limit, &algorithm, octets);
+    case BRISAL_KEY_DSA: return pkcs8_dsa(key, limit, &algorithm, octets);
+    case BRISAL_KEY_ECC: {
+      const int parameters = ecc_parameters(&algorithm, true, &curve);
+      if (parameters != BRISAL_KEY_READ) { return parameters; }
+      return brisal_ecc_private_key_from_der(&key->ecc, curve, octets.length, octets.data);
+    }
+    case BRISAL_KEY_EDDSA:
+      return pkcs8_eddsa(key, curve, &algorithm, octets, public_length, public_key);
+    default: return BRISAL_KEY_UNSUPPORTED;
+  }
+}
+
+int brisal_rsa_private_key_is_multi_prime(size_t length, const uint8_t *data) {
+  // Version 1, the eight INTEGERs of a two-prime key, then otherPrimeInfos,
+  // a SEQUENCE, last.
+  brisal_asn1_der_iterator outer, inner;
+  uint32_t version = 0;
+  if (brisal_asn1_der_iterator_first(&outer, length, data) != BRISAL_ASN1_ITERATOR_CONSTRUCTED ||
+      outer.type != BRISAL_ASN1_SEQUENCE || outer.pos != outer.buffer_length ||
+      brisal_asn1_der_decode_constructed(&outer, &inner) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+      !brisal_asn1_der_get_uint32(&inner, &version) || version != 1) {
+    return 0;
+  }
+  for (int i = 0; i < 8; ++i) {
+    if (brisal_asn1_der_iterator_next(&inner) != BRISAL_ASN1_ITERATOR_PRIMITIVE ||
+        inner.type != BRISAL_ASN1_INTEGER) {
+      return 0;
+    }
+  }
+  return brisal_asn1_der_iterator_next(&inner) == BRISAL_ASN1_ITERATOR_CONSTRUCTED &&
+         inner.type == BRISAL_ASN1_SEQUENCE &&
+         brisal_asn1_der_iterator_next(&inner) == BRISAL_ASN1_ITERATOR_END;
+}

@@ -1,0 +1,336 @@
+# SPDX-License-Identifier: MIT
+"""keyform's answers for keys that the OpenSSL command line makes at test
+time, in each form it writes them, against S-expressions built from the
+numbers that Python's cryptography package reads; each private key keyform
+writes (RSA in the gcrypt vocabulary) must also load in libgcrypt, pass its
+key test and share its keygrip with the public key keyform writes.
+Arguments: the keyform program and the libgcrypt checker (or "")."""
+import os
+import subprocess
+import sys
+import tempfile
+
+from cryptography.hazmat.primitives import serialization as ser
+from cryptography.hazmat.primitives.asymmetric import dsa, ec, ed448, ed25519, rsa
+
+keyform, gcrypt_check = sys.argv[1], sys.argv[2]
+failures = []
+checks = 0
+
+
+def atom(octets):
+    return str(len(octets)).encode() + b":" + octets
+
+
+def number(name, n):
+    return b"(" + atom(name.encode()) + atom(n.to_bytes(n.bit_length() // 8 + 1, "big")) + b")"
+
+
+def octets(name, data):
+    return b"(" + atom(name.encode()) + atom(data) + b")"
+
+
+def key(kind, algorithm, fields):
+    return b"(" + atom(kind) + b"(" + atom(algorithm) + b"".join(fields) + b"))"
+
+
+GCRYPT_CURVES = {"secp256r1": b"NIST P-256", "secp384r1": b"NIST P-384",
+                 "secp521r1": b"NIST P-521", "secp256k1": b"secp256k1",
+                 "brainpoolP256r1": b"brainpoolP256r1", "brainpoolP384r1": b"brainpoolP384r1",
+                 "brainpoolP512r1": b"brainpoolP512r1"}
+
+
+def expected(private_key, gcrypt):
+    """The private and public S-expressions keyform must write."""
+    if isinstance(private_key, rsa.RSAPrivateKey):
+        n = private_key.private_numbers()
+        pub = n.public_numbers
+        if gcrypt:
+            p, q = sorted((n.p, n.q))
+            return (key(b"private-key", b"rsa", [number("n", pub.n), number("e", pub.e),
+                                                  number("d", n.d), number("p", p),
+                                                  number("q", q),
+                                                  number("u", pow(p, -1, q))]),
+                    key(b"public-key", b"rsa", [number("n", pub.n), number("e", pub.e)]))
+        return (key(b"private-key", b"rsa-pkcs1",
+                    [number(k, v) for k, v in [("n", pub.n), ("e", pub.e), ("d", n.d),
+                                               ("p", n.p), ("q", n.q), ("a", n.dmp1),
+                                               ("b", n.dmq1), ("c", n.iqmp)]]),
+                key(b"public-key", b"rsa-pkcs1", [number("n", pub.n), number("e", pub.e)]))
+    if isinstance(private_key, dsa.DSAPrivateKey):
+        n = private_key.private_numbers()
+        pub = n.public_numbers
+        par = pub.parameter_numbers
+        fields = [number(k, v) for k, v in [("p", par.p), ("q", par.q), ("g", par.g),
+                                            ("y", pub.y)]]
+        return (key(b"private-key", b"dsa", fields + [number("x", n.x)]),
+                key(b"public-key", b"dsa", fields))
+    if isinstance(private_key, ec.EllipticCurvePrivateKey):
+        curve = private_key.curve
+        size = (curve.key_size + 7) // 8
+        pub = private_key.public_key().public_numbers()
+        head = [b"(" + atom(b"curve") + atom(GCRYPT_CURVES[curve.name]) + b")",
+                octets("q", b"\x04" + pub.x.to_bytes(size, "big") + pub.y.to_bytes(size, "big"))]
+        return (key(b"private-key", b"ecc",
+                    head + [number("d", private_key.private_numbers().private_value)]),
+                key(b"public-key", b"ecc", head))
+    raw = ser.Encoding.Raw
+    seed = private_key.private_bytes(raw, ser.PrivateFormat.Raw, ser.NoEncryption())
+    public = private_key.public_key().public_bytes(raw, ser.PublicFormat.Raw)
+    ed = isinstance(private_key, ed25519.Ed25519PrivateKey)
+    head = [b"(" + atom(b"curve") + atom(b"Ed25519" if ed else b"Ed448") + b")",
+            b"(" + atom(b"flags") + atom(b"eddsa") + b")",
+            octets("q", (b"\x40" if ed else b"") + public)]
+    return (key(b"private-key", b"ecc", head + [octets("d", seed)]),
+            key(b"public-key", b"ecc", head))
+
+
+def public_expected(public_key):
+    """The S-expression of a public key read alone."""
+    if isinstance(public_key, rsa.RSAPublicKey):
+        n = public_key.public_numbers()
+        return key(b"public-key", b"rsa-pkcs1", [number("n", n.n), number("e", n.e)])
+    if isinstance(public_key, dsa.DSAPublicKey):
+        n = public_key.public_numbers()
+        par = n.parameter_numbers
+        return key(b"public-key", b"dsa", [number(k, v) for k, v in
+                                           [("p", par.p), ("q", par.q), ("g", par.g), ("y", n.y)]])
+    n = public_key.public_numbers()
+    size = (public_key.curve.key_size + 7) // 8
+    return key(b"public-key", b"ecc",
+               [b"(" + atom(b"curve") + atom(GCRYPT_CURVES[public_key.curve.name]) + b")",
+                octets("q", b"\x04" + n.x.to_bytes(size, "big") + n.y.to_bytes(size, "big"))])
+
+
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def run(args):
+    return subprocess.run([keyform, *args], capture_output=True)
+
+
+def expect(name, args, want):
+    global checks
+    checks += 1
+    got = run(args)
+    if got.returncode != 0 or got.stdout != want or got.stderr != b"":
+        failures.append(f"{name}: keyform {' '.join(args)}: status {got.returncode}, "
+                        f"stderr {got.stderr!r}, output {got.stdout[:80]!r}...")
+
+
+def gcrypt(name, private_sexp, public_sexp, work):
+    global checks
+    if not gcrypt_check:
+        return
+    checks += 1
+    private_file, public_file = os.path.join(work, "g.priv"), os.path.join(work, "g.pub")
+    with open(private_file, "wb") as f:
+        f.write(private_sexp)
+    with open(public_file, "wb") as f:
+        f.write(public_sexp)
+    got = subprocess.run([gcrypt_check, private_file, public_file], capture_output=True)
+    if got.returncode != 0:
+        failures.append(f"{name}: libgcrypt: {got.stderr.decode(errors='replace').strip()}")
+
+
+def forms(kind, k, work):
+    """(name, keyform arguments, private?) for every form of the key in k."""
+    f = lambda suffix: os.path.join(work, kind + suffix)
+    openssl("pkcs8", "-topk8", "-nocrypt", "-in", k, "-outform", "DER", "-out", f(".p8.der"))
+    openssl("pkey", "-in", k, "-pubout", "-out", f(".spki.pem"))
+    openssl("pkey", "-in", k, "-pubout", "-outform", "DER", "-out", f(".spki.der"))
+    openssl("pkcs8", "-topk8", "-nocrypt", "-in", k, "-out", f(".topk8.pem"))
+    rows = [("PKCS#8 from genpkey", [k], True),
+            ("PKCS#8 DER", ["--private-key-info", f(".p8.der")], True),
+            ("pkcs8 -topk8", [f(".topk8.pem")], True),
+            ("SubjectPublicKeyInfo", [f(".spki.pem")], False),
+            ("SubjectPublicKeyInfo DER", ["--public-key-info", f(".spki.der")], False)]
+    if kind.startswith("rsa"):
+        openssl("rsa", "-in", k, "-traditional", "-out", f(".trad.pem"))
+        openssl("rsa", "-in", k, "-traditional", "-outform", "DER", "-out", f(".trad.der"))
+        rows += [("traditional", [f(".trad.pem")], True),
+                 ("traditional DER", ["--private-rsa-key", f(".trad.der")], True)]
+    elif kind.startswith("dsa"):
+        openssl("dsa", "-in", k, "-out", f(".trad.pem"))
+        rows += [("traditional", [f(".trad.pem")], True)]
+    elif kind.startswith("ec"):
+        openssl("ec", "-in", k, "-out", f(".sec1.pem"))
+        openssl("ec", "-in", k, "-outform", "DER", "-out", f(".sec1.der"))
+        openssl("ec", "-in", k, "-param_out", "-out", f(".param.pem"))
+        openssl("ec", "-in", k, "-no_public", "-out", f(".nopub.pem"))
+        openssl("ec", "-in", k, "-conv_form", "compressed", "-out", f(".comp.pem"))
+        openssl("ec", "-in", k, "-pubout", "-conv_form", "compressed", "-out", f(".comp.spki.pem"))
+        openssl("pkcs8", "-topk8", "-nocrypt", "-in", f(".nopub.pem"), "-out", f(".nopub.p8.pem"))
+        rows += [("SEC1", [f(".sec1.pem")], True),
+                 ("SEC1 DER", ["--private-ec-key", f(".sec1.der")], True),
+                 ("SEC1 without its point", [f(".nopub.pem")], True),
+                 ("SEC1 with a compressed point", [f(".comp.pem")], True),
+                 ("PKCS#8 without the point", [f(".nopub.p8.pem")], True),
+                 ("compressed SubjectPublicKeyInfo", [f(".comp.spki.pem")], False)]
+    return rows
+
+
+VECTORS = "/usr/lib/python3/dist-packages/cryptography_vectors/asymmetric"
+NIST_CURVES = {"P-256": (ec.SECP256R1(), "2a8648ce3d030107"), "P-384": (ec.SECP384R1(), "2b81040022"),
+               "P-521": (ec.SECP521R1(), "2b81040023")}
+
+
+def der(tag, content):
+    n = len(content)
+    if n < 128:
+        return bytes([tag, n]) + content
+    length = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag, 0x80 | len(length)]) + length + content
+
+
+def ec_spki(oid_hex, point):
+    algorithm = der(0x30, der(0x06, bytes.fromhex("2a8648ce3d0201")) + der(0x06, bytes.fromhex(oid_hex)))
+    return der(0x30, algorithm + der(0x03, b"\x00" + point))
+
+
+def ec_pkcs8(oid_hex, d, size):
+    algorithm = der(0x30, der(0x06, bytes.fromhex("2a8648ce3d0201")) + der(0x06, bytes.fromhex(oid_hex)))
+    inner = der(0x30, der(0x02, b"\x01") + der(0x04, d.to_bytes(size, "big")))
+    return der(0x30, der(0x02, b"\x00") + algorithm + der(0x04, inner))
+
+
+def records(path):
+    """The blocks of NAME = VALUE lines of a NIST response file, with the
+    section ([P-256]) each lies in."""
+    section, record = None, {}
+    with open(path) as f:
+        for line in f.read().splitlines() + [""]:
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]") and "." not in line:
+                section = line[1:-1]
+            elif " = " in line:
+                name, value = line.split(" = ", 1)
+                record[name] = value
+            elif not line and record:
+                yield section, record
+                record = {}
+
+
+def vector_checks(work):
+    """The NIST key pairs (d to Q), public-key validity and compressed points."""
+    path = os.path.join(work, "v.der")
+
+    def keyform_on(der_octets, option):
+        with open(path, "wb") as f:
+            f.write(der_octets)
+        return run([option, path])
+
+    global checks
+    for section, r in records(os.path.join(VECTORS, "ECDSA/FIPS_186-3/KeyPair.rsp")):
+        if section not in NIST_CURVES or "d" not in r:
+            continue
+        curve, oid = NIST_CURVES[section]
+        size = (curve.key_size + 7) // 8
+        point = b"\x04" + bytes.fromhex(r["Qx"]).rjust(size, b"\0") + bytes.fromhex(r["Qy"]).rjust(size, b"\0")
+        got = keyform_on(ec_pkcs8(oid, int(r["d"], 16), size), "--private-key-info")
+        checks += 1
+        if got.returncode != 0 or octets("q", point) not in got.stdout:
+            failures.append(f"KeyPair {section} d = {r['d']}: {got.stderr!r}")
+    for section, r in records(os.path.join(VECTORS, "ECDSA/FIPS_186-3/PKV.rsp")):
+        if section not in NIST_CURVES or "Qx" not in r:
+            continue
+        curve, oid = NIST_CURVES[section]
+        size = (curve.key_size + 7) // 8
+        x, y = int(r["Qx"], 16), int(r["Qy"], 16)
+        width = max(size, (x.bit_length() + 7) // 8, (y.bit_length() + 7) // 8)
+        point = b"\x04" + x.to_bytes(width, "big") + y.to_bytes(width, "big")
+        got = keyform_on(ec_spki(oid, point), "--public-key-info")
+        valid = r["Result"].startswith("P")
+        checks += 1
+        if (got.returncode == 0) != valid or (not valid and
+                                              got.stderr != b"SubjectPublicKeyInfo: Invalid EC key.\n"):
+            failures.append(f"PKV {section} {r['Result']}: status {got.returncode} {got.stderr!r}")
+    curves = {"SECP256R1": "2a8648ce3d030107", "SECP384R1": "2b81040022", "SECP521R1": "2b81040023",
+              "SECP256K1": "2b8104000a"}
+    for _, r in records(os.path.join(VECTORS, "EC/compressed_points.txt")):
+        if r.get("CURVE") not in curves:
+            continue
+        point = bytes.fromhex(r["POINT"])
+        size = len(point) - 1
+        want = b"\x04" + bytes.fromhex(r["X"]).rjust(size, b"\0") + bytes.fromhex(r["Y"]).rjust(size, b"\0")
+        got = keyform_on(ec_spki(curves[r["CURVE"]], point), "--public-key-info")
+        checks += 1
+        if got.returncode != 0 or octets("q", want) not in got.stdout:
+            failures.append(f"compressed point {r['POINT']}: {got.stderr!r}")
+
+
+def file_checks():
+    """cryptography's own key files: each one cryptography reads converts to
+    its numbers; each it refuses, keyform refuses or skips."""
+    files = ["PKCS8/unenc-rsa-pkcs8.pem", "PKCS8/unenc-dsa-pkcs8.pem", "PKCS8/ec_private_key.pem",
+             "PKCS8/unenc-rsa-pkcs8.pub.pem", "PKCS8/unenc-dsa-pkcs8.pub.pem",
+             "PKCS8/ecc_private_with_rfc5915_ext.pem", "PEM_Serialization/ec_private_key.pem",
+             "PEM_Serialization/ec_public_key.pem", "PEM_Serialization/dsa_4096.pem"]
+    refused = ["PKCS8/bad-oid-dsa-key.pem", "PKCS8/ec_oid_not_in_reg_private_2.pkcs8.pem",
+               "PKCS8/withdompar_private.pkcs8.pem", "PKCS8/nodompar_private.pkcs8.pem",
+               "PEM_Serialization/rsa-bad-1025-q-is-2.pem", "PKCS8/rsa_pss_2048.pem"]
+    skipped = ["PKCS8/enc-rsa-pkcs8.pem", "PKCS8/ec_private_key_encrypted.pem",
+               "PEM_Serialization/ec_private_key_encrypted.pem",
+               "PEM_Serialization/rsa_private_key.pem", "PEM_Serialization/dsa_private_key.pem"]
+    global checks
+    for name in files:
+        path = os.path.join(VECTORS, name)
+        with open(path, "rb") as f:
+            text = f.read()
+        if b"PRIVATE KEY" in text:
+            private_sexp, _ = expected(ser.load_pem_private_key(text, None), False)
+            expect(name, [path], private_sexp)
+        else:
+            expect(name, [path], public_expected(ser.load_pem_public_key(text)))
+    for name in refused:
+        got = run([os.path.join(VECTORS, name)])
+        checks += 1
+        if got.returncode == 0:
+            failures.append(f"{name}: converted, status 0: {got.stdout[:60]!r}")
+    for name in skipped:
+        got = run([os.path.join(VECTORS, name)])
+        checks += 1
+        if got.returncode != 0 or got.stdout or b"Hint: decrypt it first" not in got.stderr:
+            failures.append(f"{name}: status {got.returncode}, {got.stderr!r}")
+
+
+def main():
+    algorithms = [("rsa2048", ["-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"]),
+                  ("rsa1024-e3", ["-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024",
+                                  "-pkeyopt", "rsa_keygen_pubexp:3"]),
+                  ("dsa2048", None)]
+    algorithms += [("ec-" + c, ["-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:" + c,
+                                "-pkeyopt", "ec_param_enc:named_curve"])
+                   for c in ["P-256", "P-384", "P-521", "secp256k1", "brainpoolP256r1",
+                             "brainpoolP384r1", "brainpoolP512r1"]]
+    with tempfile.TemporaryDirectory() as work:
+        for kind, options in algorithms:
+            k = os.path.join(work, kind + ".pem")
+            if options is None:
+                params = os.path.join(work, kind + ".params")
+                openssl("genpkey", "-genparam", "-algorithm", "DSA", "-pkeyopt",
+                        "dsa_paramgen_bits:2048", "-out", params)
+                openssl("genpkey", "-paramfile", params, "-out", k)
+            else:
+                openssl("genpkey", *options, "-out", k)
+            with open(k, "rb") as f:
+                private_key = ser.load_pem_private_key(f.read(), None)
+            private_sexp, public_sexp = expected(private_key, False)
+            for name, args, is_private in forms(kind, k, work):
+                expect(f"{kind} {name}", args, private_sexp if is_private else public_sexp)
+            gcrypt_private, gcrypt_public = expected(private_key, True)
+            expect(f"{kind} --format=gcrypt", ["--format=gcrypt", k], gcrypt_private)
+            expect(f"{kind} --format=gcrypt public",
+                   ["--format=gcrypt", os.path.join(work, kind + ".spki.pem")], gcrypt_public)
+            gcrypt(kind, gcrypt_private, gcrypt_public, work)
+        vector_checks(work)
+        file_checks()
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"keyform oracles: {checks - len(failures)} checks passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+sys.exit(main())
