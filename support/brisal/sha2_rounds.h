@@ -4,7 +4,6 @@
 // path whose schedule is computed in vector registers.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,8 +29,11 @@ struct brisal_sha2_variant<uint64_t> {
 template <typename Word, typename WK>
 inline void brisal_sha2_rounds(Word *h, WK wk) {
   using v = brisal_sha2_variant<Word>;
-  auto big_sigma0 = [](Word x) { return std::rotr(x, v::s0[0]) ^ std::rotr(x, v::s0[1]) ^ std::rotr(x, v::s0[2]); };
-  auto big_sigma1 = [](Word x) { return std::rotr(x, v::s1[0]) ^ std::rotr(x, v::s1[1]) ^ std::rotr(x, v::s1[2]); };
+  // Rotations written out rather than std::rotr, whose instances would be
+  // shared, through the linker, with files compiled for other processors.
+  auto rotr = [](Word x, int n) { return Word(x >> n | x << (8 * sizeof(Word) - size_t(n))); };
+  auto big_sigma0 = [&](Word x) { return rotr(x, v::s0[0]) ^ rotr(x, v::s0[1]) ^ rotr(x, v::s0[2]); };
+  auto big_sigma1 = [&](Word x) { return rotr(x, v::s1[0]) ^ rotr(x, v::s1[1]) ^ rotr(x, v::s1[2]); };
   Word a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
   // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's b ^ c is the
   // previous round's a ^ b.
