@@ -12,7 +12,7 @@
 
 #include <immintrin.h>
 
-#include "sha512_rounds.h"
+#include "sha2_rounds.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void brisal_sha512_compress_avx2(uint64_t *state, size_t blocks, const uint8_t *
     const uint8_t *source = next_run != 0 ? next : data;
     schedule ahead(source, source + 128 * (next_run == 2 ? 1 : 0), wk[buffer ^ 1]);
     for (size_t i = 0; i < run; ++i) {
-      brisal_sha512_rounds(state, [&](size_t t) {
+      brisal_sha2_rounds(state, [&](size_t t) {
         if (t % 5 == 4) { ahead.step(); }
         return wk[buffer][i][t];
       });
