@@ -11,8 +11,8 @@
 
 #include <immintrin.h>
 
-// The rounds rotate with BMI2's rorx, which leaves its source intact.
-#pragma GCC target("bmi2")
+// The rounds rotate with BMI2's rorx, which leaves its source intact: the
+// avx2 files are compiled for BMI2 too.
 
 #include "sha512_rounds.h"
 
