@@ -75,6 +75,8 @@ void check_shake(const uint8_t *data, size_t size) {
           brisal_shake_absorb(&ctx, piece, data + at);
         }
         at += piece;
+        // An empty piece, then one octet: the input's octets may all say 0.
+        if (piece == 0) { brisal_shake_absorb(&ctx, 1, data + at++); }
       }
       for (at = 0; at < length;) {
         size_t piece = std::min(length - at, size != 0 ? size_t(data[step++ % size]) % 200 : length);
@@ -84,6 +86,7 @@ void check_shake(const uint8_t *data, size_t size) {
           brisal_shake_squeeze(&ctx, piece, pieces + at);
         }
         at += piece;
+        if (piece == 0) { brisal_shake_squeeze(&ctx, 1, pieces + at++); }
       }
       if (std::memcmp(whole, pieces, length) != 0) { std::abort(); }
     }
