@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <fstream>
 #include <span>
 #include <string>
@@ -25,14 +26,34 @@ const struct {
     {BRISAL_CPU_AVX512VBMI, "avx512vbmi"}, {BRISAL_CPU_BMI2, "bmi2"},
 };
 
-// A family's table starts with its portable path, which needs nothing; the
-// choice by processor is its last row that the processor runs.
+// Each instruction set of the build's table, by the name its files and
+// rows carry, and what its files are compiled for.
+const struct {
+  const char *name;
+  uint32_t needs;
+} instruction_sets[] = {
+    {"sse2", brisal_sse2_needs},     {"ssse3", brisal_ssse3_needs},
+    {"shani", brisal_shani_needs},   {"avx2", brisal_avx2_needs},
+    {"avx512", brisal_avx512_needs}, {"avx512vbmi", brisal_avx512vbmi_needs},
+};
+
+// A family's table starts with its portable path, which needs nothing; every
+// other row is named after the instruction set of its file and needs what
+// that file is compiled for; the choice by processor is the last row that
+// the processor runs.
 template <const auto &table>
 void check_table(const char *family) {
   SCOPED_TRACE(family);
   ASSERT_GT(std::size(table), 0u);
   EXPECT_STREQ(table[0].name, "portable");
   EXPECT_EQ(table[0].needs, 0u);
+  for (const auto &path : std::span(table).subspan(1)) {
+    SCOPED_TRACE(path.name);
+    const auto *set = std::find_if(std::begin(instruction_sets), std::end(instruction_sets),
+                                   [&](const auto &row) { return std::string(row.name) == path.name; });
+    ASSERT_NE(set, std::end(instruction_sets));
+    EXPECT_EQ(path.needs, set->needs);
+  }
   auto expected = table[0].function;
   for (const auto &path : table) {
     if (brisal_path_supported(path)) { expected = path.function; }

@@ -10,4 +10,5 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 check="$build/tests/keyform_gcrypt_check"
 [[ -x "$check" ]] || check=""
-exec /usr/bin/python3 "$source/tests/keyform_oracle.py" "$build/tools/keyform" "$check"
+# In a cross build, keyform's launcher under the emulator.
+exec /usr/bin/python3 "$source/tests/keyform_oracle.py" "${BRISAL_TOOLS:-$build/tools}/keyform" "$check"

@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+// In an unnamed namespace: each file compiled for its instruction set keeps
+// its own copy, so the linker never hands one file's code to another.
+namespace {
+
 struct brisal_blake2s_avx2_ops {
   using vec = __m128i;
   static vec load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
@@ -38,3 +42,5 @@ struct brisal_blake2s_avx2_ops {
     return _mm_shuffle_epi32(v, k == 1 ? 0x39 : k == 2 ? 0x4e : 0x93);
   }
 };
+
+}  // namespace

@@ -34,7 +34,7 @@ brisal_base64_decode_blocks_func brisal_base64_decode_blocks_ssse3;
 inline constexpr brisal_path<brisal_base64_blocks_func> brisal_base64_encode_paths[] = {
     {"portable", brisal_base64_encode_blocks_portable, 0},
 #if BRISAL_X86
-    {"ssse3", brisal_base64_encode_blocks_ssse3, BRISAL_CPU_SSSE3},
+    {"ssse3", brisal_base64_encode_blocks_ssse3, brisal_ssse3_needs},
 #endif
 };
 using brisal_base64_encode_dispatch = brisal_dispatch<brisal_base64_encode_paths>;
@@ -42,7 +42,7 @@ using brisal_base64_encode_dispatch = brisal_dispatch<brisal_base64_encode_paths
 inline constexpr brisal_path<brisal_base64_decode_blocks_func> brisal_base64_decode_paths[] = {
     {"portable", brisal_base64_decode_blocks_portable, 0},
 #if BRISAL_X86
-    {"ssse3", brisal_base64_decode_blocks_ssse3, BRISAL_CPU_SSSE3},
+    {"ssse3", brisal_base64_decode_blocks_ssse3, brisal_ssse3_needs},
 #endif
 };
 using brisal_base64_decode_dispatch = brisal_dispatch<brisal_base64_decode_paths>;

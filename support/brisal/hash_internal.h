@@ -26,10 +26,7 @@ brisal_compress_func brisal_sha256_compress_shani;
 #endif
 
 // The block functions of SHA-1 and SHA-256, and the choice among them that
-// update and digest use (dispatch.h). The *_shani files are compiled for the
-// SHA extensions with SSSE3 and SSE4.1, and need all three.
-constexpr uint32_t brisal_shani_needs = BRISAL_CPU_SHA | BRISAL_CPU_SSSE3 | BRISAL_CPU_SSE4_1;
-
+// update and digest use (dispatch.h).
 inline constexpr brisal_path<brisal_compress_func> brisal_sha1_paths[] = {
     {"portable", brisal_sha1_compress_portable, 0},
 #if BRISAL_X86
@@ -75,7 +72,7 @@ brisal_compress64_func brisal_sha512_compress_avx2;
 inline constexpr brisal_path<brisal_compress64_func> brisal_sha512_paths[] = {
     {"portable", brisal_sha512_compress_portable, 0},
 #if BRISAL_X86
-    {"avx2", brisal_sha512_compress_avx2, BRISAL_CPU_AVX2 | BRISAL_CPU_BMI2},
+    {"avx2", brisal_sha512_compress_avx2, brisal_avx2_needs},
 #endif
 };
 using brisal_sha512_dispatch = brisal_dispatch<brisal_sha512_paths>;
@@ -91,7 +88,7 @@ brisal_keccak_func brisal_keccak_avx512;
 inline constexpr brisal_path<brisal_keccak_func> brisal_keccak_paths[] = {
     {"portable", brisal_keccak_portable, 0},
 #if BRISAL_X86
-    {"avx512", brisal_keccak_avx512, BRISAL_CPU_AVX512F | BRISAL_CPU_AVX512VL},
+    {"avx512", brisal_keccak_avx512, brisal_avx512_needs},
 #endif
 };
 using brisal_keccak_dispatch = brisal_dispatch<brisal_keccak_paths>;
@@ -116,8 +113,8 @@ using brisal_blake2b_dispatch = brisal_dispatch<brisal_blake2b_paths>;
 inline constexpr brisal_path<brisal_blake2s_func> brisal_blake2s_paths[] = {
     {"portable", brisal_blake2s_compress_portable, 0},
 #if BRISAL_X86
-    {"avx2", brisal_blake2s_compress_avx2, BRISAL_CPU_AVX2},
-    {"avx512", brisal_blake2s_compress_avx512, BRISAL_CPU_AVX512F | BRISAL_CPU_AVX512VL},
+    {"avx2", brisal_blake2s_compress_avx2, brisal_avx2_needs},
+    {"avx512", brisal_blake2s_compress_avx512, brisal_avx512_needs},
 #endif
 };
 using brisal_blake2s_dispatch = brisal_dispatch<brisal_blake2s_paths>;

@@ -31,8 +31,8 @@ brisal_lfib_batch_func brisal_lfib_batch_avx2;
 inline constexpr brisal_path<brisal_lfib_batch_func> brisal_lfib_paths[] = {
     {"portable", brisal_lfib_batch_portable, 0},
 #if BRISAL_X86
-    {"sse2", brisal_lfib_batch_sse2, BRISAL_CPU_SSE2},
-    {"avx2", brisal_lfib_batch_avx2, BRISAL_CPU_AVX2},
+    {"sse2", brisal_lfib_batch_sse2, brisal_sse2_needs},
+    {"avx2", brisal_lfib_batch_avx2, brisal_avx2_needs},
 #endif
 };
 using brisal_lfib_dispatch = brisal_dispatch<brisal_lfib_paths>;
