@@ -109,6 +109,7 @@ constexpr size_t curve_count = sizeof curve_texts / sizeof curve_texts[0];
 struct curve {
   mpz_t p, a, b, gx, gy, n;
   mpz_t sqrt_exponent;  // (p + 1) / 4: every field here has p = 3 mod 4
+  bool a_is_minus_3;    // the NIST curves' a = p - 3 doubles faster
   size_t field_octets;
   size_t order_octets;
 };
@@ -128,6 +129,11 @@ const curve *curves() {
       mpz_init(c.sqrt_exponent);
       mpz_add_ui(c.sqrt_exponent, c.p, 1);
       mpz_fdiv_q_2exp(c.sqrt_exponent, c.sqrt_exponent, 2);
+      mpz_t minus_3;
+      mpz_init(minus_3);
+      mpz_sub_ui(minus_3, c.p, 3);
+      c.a_is_minus_3 = mpz_cmp(minus_3, c.a) == 0;
+      mpz_clear(minus_3);
       c.field_octets = gorvan::octet_size(c.p);
       c.order_octets = gorvan::octet_size(c.n);
     }
@@ -166,7 +172,7 @@ struct jacobian {
 
 void reduce(mpz_ptr x, const curve &c) { mpz_fdiv_r(x, x, c.p); }
 
-// P = 2 P (dbl-2007-bl for any a).
+// P = 2 P (dbl-2007-bl for any a; dbl-2001-b's M for a = -3).
 void point_double(jacobian &P, const curve &c, scratch &s) {
   if (mpz_sgn(P.z) == 0) { return; }
   if (mpz_sgn(P.y) == 0) {
@@ -174,20 +180,27 @@ void point_double(jacobian &P, const curve &c, scratch &s) {
     return;
   }
   mpz_ptr xx = s.t[0], yy = s.t[1], zz = s.t[2], st = s.t[3], m = s.t[4];
-  mpz_mul(xx, P.x, P.x);
-  reduce(xx, c);
   mpz_mul(yy, P.y, P.y);
   reduce(yy, c);
   mpz_mul(zz, P.z, P.z);
   reduce(zz, c);
-  // S = 4 X YY, M = 3 XX + a ZZ^2.
+  // S = 4 X YY, M = 3 XX + a ZZ^2, which is 3 (X - ZZ)(X + ZZ) for a = -3.
   mpz_mul(st, P.x, yy);
   mpz_mul_2exp(st, st, 2);
   reduce(st, c);
-  mpz_mul(m, zz, zz);
-  reduce(m, c);
-  mpz_mul(m, m, c.a);
-  mpz_addmul_ui(m, xx, 3);
+  if (c.a_is_minus_3) {
+    mpz_sub(xx, P.x, zz);
+    mpz_add(m, P.x, zz);
+    mpz_mul(m, m, xx);
+    mpz_mul_ui(m, m, 3);
+  } else {
+    mpz_mul(xx, P.x, P.x);
+    reduce(xx, c);
+    mpz_mul(m, zz, zz);
+    reduce(m, c);
+    mpz_mul(m, m, c.a);
+    mpz_addmul_ui(m, xx, 3);
+  }
   reduce(m, c);
   // Z3 = 2 Y Z, X3 = M^2 - 2 S, Y3 = M (S - X3) - 8 YY^2.
   mpz_mul(P.z, P.y, P.z);

@@ -3,8 +3,8 @@
 // (§5.1.5 for Ed25519 with SHA-512, §5.2.5 for Ed448 with SHAKE256) and the
 // decoding check of an encoded public key (§5.1.3, §5.2.3). Points are
 // added with the unified projective formula of twisted Edwards curves,
-// complete on both curves, so one formula also doubles; the scalar's bits,
-// at most 448, bound every loop. Constant time is not sought.
+// complete on both curves, and doubled with the dedicated formula; the
+// scalar's bits, at most 448, bound every loop. Constant time is not sought.
 #include <brisal/gorvan.h>
 #include <brisal/hash.h>
 
@@ -146,6 +146,39 @@ void point_add(projective &R, const projective &Q, const edwards &c, scratch &s)
   reduce(R.z, c);
 }
 
+// R = 2 R (dbl-2008-bbjlp): B = (X + Y)^2, C = X^2, D = Y^2, E = a C,
+// F = E + D, H = Z^2, J = F - 2 H, X3 = (B - C - D) J, Y3 = F (E - D),
+// Z3 = F J.
+void point_double(projective &R, const edwards &c, scratch &s) {
+  mpz_ptr B = s.t[0], C = s.t[1], D = s.t[2], E = s.t[3], F = s.t[4], H = s.t[5];
+  mpz_add(B, R.x, R.y);
+  mpz_mul(B, B, B);
+  reduce(B, c);
+  mpz_mul(C, R.x, R.x);
+  reduce(C, c);
+  mpz_mul(D, R.y, R.y);
+  reduce(D, c);
+  if (c.a < 0) {
+    mpz_neg(E, C);
+  } else {
+    mpz_set(E, C);
+  }
+  mpz_add(F, E, D);
+  mpz_mul(H, R.z, R.z);
+  reduce(H, c);
+  mpz_mul_2exp(H, H, 1);
+  mpz_sub(H, F, H);  // J, in H's place
+  mpz_sub(B, B, C);
+  mpz_sub(B, B, D);
+  mpz_mul(R.x, B, H);
+  reduce(R.x, c);
+  mpz_sub(E, E, D);
+  mpz_mul(R.y, F, E);
+  reduce(R.y, c);
+  mpz_mul(R.z, F, H);
+  reduce(R.z, c);
+}
+
 // The encoding of k B: y little-endian in size octets, x's low bit in the
 // top bit of the last octet.
 void multiply_base(uint8_t *out, mpz_srcptr k, const edwards &c) {
@@ -158,7 +191,7 @@ void multiply_base(uint8_t *out, mpz_srcptr k, const edwards &c) {
   mpz_set(B.y, c.by);
   mpz_set_ui(B.z, 1);
   for (size_t bit = mpz_sizeinbase(k, 2); bit-- > 0;) {
-    point_add(R, R, c, s);
+    point_double(R, c, s);
     if (mpz_tstbit(k, bit)) { point_add(R, B, c, s); }
   }
   mpz_ptr inverse = s.t[0];
