@@ -104,9 +104,12 @@ constexpr curve_text curve_texts[] = {
 
 constexpr size_t curve_count = sizeof curve_texts / sizeof curve_texts[0];
 
-// A curve's parameters as numbers, made once on first use and kept for the
-// life of the process.
+// A curve's parameters as numbers, made on the curve's first use and kept
+// for the life of the process. The table is constant-initialised (zeros and
+// a flag), so it needs no guard of the C++ runtime; the library's callers
+// make their first use of a curve from one thread (see gorvan.h).
 struct curve {
+  bool made;
   mpz_t p, a, b, gx, gy, n;
   mpz_t sqrt_exponent;  // (p + 1) / 4: every field here has p = 3 mod 4
   bool a_is_minus_3;    // the NIST curves' a = p - 3 doubles faster
@@ -114,37 +117,33 @@ struct curve {
   size_t order_octets;
 };
 
-const curve *curves() {
-  static const std::array<curve, curve_count> table = [] {
-    std::array<curve, curve_count> made{};
-    for (size_t i = 0; i < curve_count; ++i) {
-      const curve_text &t = curve_texts[i];
-      curve &c = made[i];
-      mpz_init_set_str(c.p, t.p, 16);
-      mpz_init_set_str(c.a, t.a, 16);
-      mpz_init_set_str(c.b, t.b, 16);
-      mpz_init_set_str(c.gx, t.gx, 16);
-      mpz_init_set_str(c.gy, t.gy, 16);
-      mpz_init_set_str(c.n, t.n, 16);
-      mpz_init(c.sqrt_exponent);
-      mpz_add_ui(c.sqrt_exponent, c.p, 1);
-      mpz_fdiv_q_2exp(c.sqrt_exponent, c.sqrt_exponent, 2);
-      mpz_t minus_3;
-      mpz_init(minus_3);
-      mpz_sub_ui(minus_3, c.p, 3);
-      c.a_is_minus_3 = mpz_cmp(minus_3, c.a) == 0;
-      mpz_clear(minus_3);
-      c.field_octets = gorvan::octet_size(c.p);
-      c.order_octets = gorvan::octet_size(c.n);
-    }
-    return made;
-  }();
-  return table.data();
+curve curve_table[curve_count];
+
+void make_curve(curve &c, const curve_text &t) {
+  mpz_init_set_str(c.p, t.p, 16);
+  mpz_init_set_str(c.a, t.a, 16);
+  mpz_init_set_str(c.b, t.b, 16);
+  mpz_init_set_str(c.gx, t.gx, 16);
+  mpz_init_set_str(c.gy, t.gy, 16);
+  mpz_init_set_str(c.n, t.n, 16);
+  mpz_init(c.sqrt_exponent);
+  mpz_add_ui(c.sqrt_exponent, c.p, 1);
+  mpz_fdiv_q_2exp(c.sqrt_exponent, c.sqrt_exponent, 2);
+  mpz_t minus_3;
+  mpz_init(minus_3);
+  mpz_sub_ui(minus_3, c.p, 3);
+  c.a_is_minus_3 = mpz_cmp(minus_3, c.a) == 0;
+  mpz_clear(minus_3);
+  c.field_octets = gorvan::octet_size(c.p);
+  c.order_octets = gorvan::octet_size(c.n);
+  c.made = true;
 }
 
 const curve *find_curve(int id) {
   if (id < 1 || size_t(id) > curve_count) { return nullptr; }
-  return &curves()[id - 1];
+  curve &c = curve_table[id - 1];
+  if (!c.made) { make_curve(c, curve_texts[id - 1]); }
+  return &c;
 }
 
 // Scratch integers for the point arithmetic, released on every path.
