@@ -146,18 +146,8 @@ const curve *find_curve(int id) {
   return &c;
 }
 
-// Scratch integers for the point arithmetic, released on every path.
-struct scratch {
-  mpz_t t[8];
-  scratch() {
-    for (mpz_t &x : t) { mpz_init(x); }
-  }
-  ~scratch() {
-    for (mpz_t &x : t) { mpz_clear(x); }
-  }
-  scratch(const scratch &) = delete;
-  scratch &operator=(const scratch &) = delete;
-};
+// Scratch integers for the point arithmetic.
+using scratch = gorvan::scratch_numbers<8>;
 
 // A point in Jacobian coordinates, (X / Z^2, Y / Z^3); Z = 0 is the point at
 // infinity.

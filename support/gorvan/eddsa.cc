@@ -92,17 +92,8 @@ struct projective {
   projective &operator=(const projective &) = delete;
 };
 
-struct scratch {
-  mpz_t t[7];
-  scratch() {
-    for (mpz_t &x : t) { mpz_init(x); }
-  }
-  ~scratch() {
-    for (mpz_t &x : t) { mpz_clear(x); }
-  }
-  scratch(const scratch &) = delete;
-  scratch &operator=(const scratch &) = delete;
-};
+// Scratch integers for the point arithmetic.
+using scratch = gorvan::scratch_numbers<7>;
 
 void reduce(mpz_ptr x, const edwards &c) { mpz_fdiv_r(x, x, c.p); }
 

@@ -88,6 +88,21 @@ bool ecc_curve_self_check(int curve);
 void eddsa_public_from_seed(int curve, const uint8_t *seed, uint8_t *pub);
 bool eddsa_public_key_valid(int curve, const uint8_t *pub);
 
+// N scratch integers for a computation, made together and released on
+// every path out of it.
+template <size_t N>
+struct scratch_numbers {
+  mpz_t t[N];
+  scratch_numbers() {
+    for (mpz_t &x : t) { mpz_init(x); }
+  }
+  ~scratch_numbers() {
+    for (mpz_t &x : t) { mpz_clear(x); }
+  }
+  scratch_numbers(const scratch_numbers &) = delete;
+  scratch_numbers &operator=(const scratch_numbers &) = delete;
+};
+
 // first_use runs `make` once per `made` flag in the whole process, the first
 // time any thread comes by, and returns once it has run; `made` is a
 // constant-initialised flag beside the data `make` fills. Later calls cost
