@@ -15,9 +15,14 @@ namespace {
 // The absorbing function in use.
 constexpr brisal_keccak_func *absorb_blocks = brisal_keccak_dispatch::call;
 
-// The operations of brisal_keccak_rounds on 64-bit integers.
+// The operations of brisal_keccak_rounds on 64-bit integers, with lanes
+// complemented (the baseline x86-64 instruction set has no and-not).
 struct integer_lanes {
   using lane = uint64_t;
+  static constexpr bool complemented = true;
+  static lane and2(lane a, lane b) { return a & b; }
+  static lane or2(lane a, lane b) { return a | b; }
+  static lane not1(lane a) { return ~a; }
   static lane xor2(lane a, lane b) { return a ^ b; }
   static lane xor3(lane a, lane b, lane c) { return a ^ b ^ c; }
   static lane chi(lane a, lane b, lane c) { return a ^ (~b & c); }
@@ -91,9 +96,10 @@ constexpr uint8_t sha3_suffix = 0x06, shake_suffix = 0x1f;
 }  // namespace
 
 void brisal_keccak_portable(uint64_t *state, size_t rate, size_t blocks, const uint8_t *data) {
-  // The lanes in locals for the whole run of blocks.
+  // The lanes in locals for the whole run of blocks, complemented as the
+  // rounds expect them. Absorbing commutes with complementing: ~a ^ m = ~(a ^ m).
   uint64_t a[25];
-  for (size_t i = 0; i < 25; ++i) { a[i] = state[i]; }
+  for (size_t i = 0; i < 25; ++i) { a[i] = brisal_keccak_complemented[i] ? ~state[i] : state[i]; }
   for (; blocks != 0; --blocks) {
     if (data != nullptr) {
 #pragma GCC unroll 21
@@ -104,7 +110,7 @@ void brisal_keccak_portable(uint64_t *state, size_t rate, size_t blocks, const u
     }
     brisal_keccak_rounds<integer_lanes>(a);
   }
-  for (size_t i = 0; i < 25; ++i) { state[i] = a[i]; }
+  for (size_t i = 0; i < 25; ++i) { state[i] = brisal_keccak_complemented[i] ? ~a[i] : a[i]; }
 }
 
 void brisal_sha3_224_init(brisal_sha3_224_ctx *ctx) {

@@ -14,6 +14,9 @@ namespace {
 
 struct vector_lanes {
   using lane = __m128i;
+  // vpternlogq does χ's and-not in one step: nothing to gain from
+  // complemented lanes.
+  static constexpr bool complemented = false;
   static lane xor2(lane a, lane b) { return _mm_xor_si128(a, b); }
   static lane xor3(lane a, lane b, lane c) { return _mm_ternarylogic_epi64(a, b, c, 0x96); }
   // a ^ (~b & c): the truth table 0xd2 over (a, b, c).
