@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Whole-process throughput of filesum beside `openssl dgst` and coreutils'
-# md5sum, sha1sum and sha256sum on one file held in the page cache, as MB/s
-# (10^6 octets per second of wall time) and as the ratio to the best peer;
-# then the peak resident memory of each program on a small and on the large
-# file.
+# Whole-process throughput of filesum beside `openssl dgst`, for every
+# algorithm filesum lists, on one file held in the page cache; for MD5,
+# SHA-1 and SHA-256 also beside an earlier filesum build. MB/s are 10^6
+# octets per second of wall time. The runs interleave: each round runs
+# every command once, and the best of the rounds counts, so that a change
+# in the machine's load touches all columns alike. Then the peak resident
+# memory of each program on a small and on the large file.
 #
-# Usage: bench/filesum.sh [BUILD_DIR]   (default: build)
-# Environment: SIZE (1024) MiB of input, REPEAT (3) runs of each command,
-# the fastest kept; TMPDIR for the input file.
+# Usage: bench/filesum.sh [BUILD_DIR [BASELINE_FILESUM]]
+#   BUILD_DIR defaults to build; BASELINE_FILESUM, a filesum binary to
+#   compare with, defaults to /work/baseline/build/tools/filesum when that
+#   exists (the column is left out without one).
+# Environment: SIZE (1024) MiB of input, REPEAT (3) rounds; TMPDIR for the
+# input file.
 set -euo pipefail
 
 build=${1:-build}
 filesum="$build/tools/filesum"
+baseline=${2:-/work/baseline/build/tools/filesum}
 size_mib=${SIZE:-1024}
 repeat=${REPEAT:-3}
 [[ -x $filesum ]] || { echo "no $filesum: build it first" >&2; exit 1; }
 command -v openssl >/dev/null || { echo "needs openssl" >&2; exit 1; }
+[[ -x $baseline ]] || baseline=""
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,33 +33,53 @@ head -c 1000 /dev/urandom >"$small"
 octets=$(stat -c %s "$big")
 cat "$big" >/dev/null  # into the page cache
 
-# The fastest of $repeat runs, in nanoseconds.
-best_ns() {
-  local best=0 start end
-  for ((i = 0; i < repeat; i++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    if ((best == 0 || end - start < best)); then best=$((end - start)); fi
-  done
-  echo "$best"
+# filesum's name and openssl dgst's for each algorithm.
+algorithms=(md5 sha1 sha256 sha224 sha384 sha512 sha512-224 sha512-256
+  sha3-224 sha3-256 sha3-384 sha3-512 blake2b blake2s)
+openssl_name() {
+  case $1 in
+    blake2b) echo blake2b512 ;;
+    blake2s) echo blake2s256 ;;
+    *) echo "$1" ;;
+  esac
+}
+has_baseline() { [[ -n $baseline && ($1 == md5 || $1 == sha1 || $1 == sha256) ]]; }
+
+# One run in nanoseconds; best[KEY] keeps the fastest.
+declare -A best
+run() {
+  local key=$1 start end
+  shift
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  if [[ -z ${best[$key]:-} ]] || ((end - start < best[$key])); then best[$key]=$((end - start)); fi
 }
 
-mbps() { awk -v o="$octets" -v ns="$1" 'BEGIN { printf "%.0f", o / ns * 1000 }'; }
+for ((round = 0; round < repeat; round++)); do
+  for algorithm in "${algorithms[@]}"; do
+    run "ours $algorithm" "$filesum" -a "$algorithm" "$big"
+    run "openssl $algorithm" openssl dgst "-$(openssl_name "$algorithm")" "$big"
+    if has_baseline "$algorithm"; then run "baseline $algorithm" "$baseline" -a "$algorithm" "$big"; fi
+  done
+done
 
-printf '%s MiB in the page cache, best of %s runs, MB/s (ratio to the best peer)\n' \
-  "$size_mib" "$repeat"
-printf '%-8s %18s %18s %18s\n' algorithm filesum "openssl dgst" coreutils
-for algorithm in md5 sha1 sha256; do
-  ours=$(best_ns "$filesum" -a "$algorithm" "$big")
-  openssl_ns=$(best_ns openssl dgst "-$algorithm" "$big")
-  coreutils_ns=$(best_ns "${algorithm}sum" "$big")
-  peer=$((openssl_ns < coreutils_ns ? openssl_ns : coreutils_ns))
-  ratio() { awk -v p="$peer" -v ns="$1" 'BEGIN { printf "%.2f", p / ns }'; }
-  printf '%-8s %11s (%s) %11s (%s) %11s (%s)\n' "$algorithm" \
-    "$(mbps "$ours")" "$(ratio "$ours")" \
-    "$(mbps "$openssl_ns")" "$(ratio "$openssl_ns")" \
-    "$(mbps "$coreutils_ns")" "$(ratio "$coreutils_ns")"
+mbps() { awk -v o="$octets" -v ns="$1" 'BEGIN { printf "%.0f", o / ns * 1000 }'; }
+ratio() { awk -v peer="$1" -v ns="$2" 'BEGIN { printf "%.2f", peer / ns }'; }
+
+printf '%s MiB in the page cache, best of %s interleaved rounds, MB/s;\n' "$size_mib" "$repeat"
+printf 'the ratios are filesum'"'"'s speed over the other'"'"'s (above 1: filesum is faster)\n'
+printf '%-11s %8s %13s %7s %10s %7s\n' algorithm filesum "openssl dgst" ratio baseline ratio
+for algorithm in "${algorithms[@]}"; do
+  ours=${best["ours $algorithm"]}
+  theirs=${best["openssl $algorithm"]}
+  line=$(printf '%-11s %8s %13s %7s' "$algorithm" "$(mbps "$ours")" "$(mbps "$theirs")" \
+    "$(ratio "$theirs" "$ours")")
+  if has_baseline "$algorithm"; then
+    before=${best["baseline $algorithm"]}
+    line+=$(printf ' %10s %7s' "$(mbps "$before")" "$(ratio "$before" "$ours")")
+  fi
+  echo "$line"
 done
 
 if [[ -x /usr/bin/time ]]; then

@@ -84,6 +84,36 @@ void dsa_private(benchmark::State &state, const char *name) {
   brisal_buffer_clear(&out);
 }
 
+// The algorithm-tagged readers into one record, and its writer, as keyform
+// runs them on PKCS#8 and SubjectPublicKeyInfo keys.
+void key_info(benchmark::State &state, const char *name, bool is_private) {
+  std::string der = fixture(name);
+  brisal_buffer out;
+  brisal_buffer_init(&out);
+  for (auto _ : state) {
+    brisal_key key;
+    brisal_key_init(&key);
+    brisal_buffer_reset(&out);
+    const int read = is_private ? brisal_private_key_info_from_der(&key, 0, der.size(), octets(der))
+                                : brisal_public_key_info_from_der(&key, 0, der.size(), octets(der));
+    if (read != BRISAL_KEY_READ || !brisal_key_to_sexp(&out, BRISAL_SEXP_SPKI, &key)) {
+      state.SkipWithError("key refused");
+    }
+    brisal_key_clear(&key);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(der.size()));
+  brisal_buffer_clear(&out);
+}
+
+BENCHMARK_CAPTURE(key_info, pkcs8_rsa2048, "kf-rsa2048-e65537.pkcs8.der", true);
+BENCHMARK_CAPTURE(key_info, pkcs8_dsa2048, "kf-dsa2048.pkcs8.der", true);
+BENCHMARK_CAPTURE(key_info, pkcs8_p256, "kf-p256.pkcs8.der", true);
+BENCHMARK_CAPTURE(key_info, pkcs8_p384, "kf-p384.pkcs8.der", true);
+BENCHMARK_CAPTURE(key_info, pkcs8_ed25519, "kf-ed25519.pkcs8.der", true);
+BENCHMARK_CAPTURE(key_info, spki_p256, "kf-p256.spki.der", false);
+BENCHMARK_CAPTURE(key_info, spki_ed25519, "kf-ed25519.spki.der", false);
+BENCHMARK_CAPTURE(key_info, spki_rsa2048, "kf-rsa2048-e65537.spki.der", false);
+
 BENCHMARK_CAPTURE(rsa_private, rsa512, "gv-rsa512-e3.priv.der");
 BENCHMARK_CAPTURE(rsa_private, rsa2048, "gv-rsa2048-e65537.priv.der");
 BENCHMARK_CAPTURE(rsa_public, rsa2048, "gv-rsa2048-e65537.pub.der");

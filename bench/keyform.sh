@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Time per key of keyform on single-key PEM files (RSA 2048 private,
-# SubjectPublicKeyInfo public, DSA private) beside `openssl rsa` (or `openssl
-# dsa` for the DSA key) and `openssl pkey` reading the same file with -noout,
-# then keyform's throughput on PEM files of 1,000, 5,000 and 10,000 keys,
-# which should take time in proportion to their size.
+# SubjectPublicKeyInfo public, DSA private, then the PKCS#8 forms OpenSSL 3
+# writes: RSA 2048, P-256, Ed25519, and a SEC1 P-256 key) beside `openssl rsa`
+# (or `openssl dsa`, `openssl ec`) and `openssl pkey` reading the same file
+# with -noout, then keyform's throughput on PEM files of 1,000, 5,000 and
+# 10,000 keys, which should take time in proportion to their size, and on one
+# file of 10,000 RSA 2048 private keys beside another keyform binary.
 #
 # Usage: bench/keyform.sh [BUILD_DIR]   (default: build)
 # Environment: RUNS (300) program starts for each single-key figure, REPEAT
-# (3) runs of each measurement, the best one kept.
+# (3) runs of each measurement, the best one kept; BASELINE, a keyform to
+# time beside this one on the 10,000 RSA keys (none: that table is left out).
 set -euo pipefail
 
 build=${1:-build}
@@ -66,6 +70,14 @@ printf '%-28s %12s   (the cost of starting any program from this script)\n' "/bi
 row "RSA 2048 private" "$keys/kf-rsa2048-e65537.priv.pem" rsa
 row "RSA 2048 SubjectPublicKeyInfo" "$keys/kf-rsa2048-e65537.spki.pem" rsa -pubin
 row "DSA 2048 private (dsa)" "$keys/kf-dsa2048.priv.pem" dsa
+row "RSA 2048 PKCS#8" "$keys/kf-rsa2048-e65537.pkcs8.pem" rsa
+openssl pkcs8 -topk8 -nocrypt -in "$keys/kf-p256.priv.pem" -out "$work/p256.pkcs8.pem"
+row "P-256 PKCS#8 (ec)" "$work/p256.pkcs8.pem" ec
+row "P-256 SEC1 (ec)" "$keys/kf-p256.priv.pem" ec
+if "$keyform" "$keys/kf-ed25519.pkcs8.pem" >/dev/null 2>&1; then
+  # openssl has no Ed25519-only command: pkey stands in both columns.
+  row "Ed25519 PKCS#8 (pkey)" "$keys/kf-ed25519.pkcs8.pem" pkey
+fi
 
 echo
 echo "== throughput: one PEM file of many keys (RSA 2048 private, RSA 2048 and"
@@ -86,3 +98,22 @@ for count in 1000 5000 10000; do
     printf "%-8d %8.2f MB %9.1f ms %9.1f us %12.1f\n", n, s / 1e6, ns / 1e6, ns / n / 1000,
       s / (ns / 1e9) / 1e6 }'
 done
+
+if [[ -n ${BASELINE:-} ]]; then
+  echo
+  echo "== 10,000 RSA 2048 private keys in one PEM file: this keyform and $BASELINE,"
+  echo "   interleaved, best of $repeat"
+  file="$work/rsa-10000.pem"
+  for ((i = 0; i < 10000; ++i)); do cat "$keys/kf-rsa2048-e65537.priv.pem"; done >"$file"
+  cmp -s <("$keyform" "$file") <("$BASELINE" "$file") || { echo "the outputs differ" >&2; exit 1; }
+  ours=0 theirs=0
+  for ((round = 0; round < repeat; ++round)); do
+    a=$(repeat=1 once "$keyform" "$file")
+    b=$(repeat=1 once "$BASELINE" "$file")
+    if ((ours == 0 || a < ours)); then ours=$a; fi
+    if ((theirs == 0 || b < theirs)); then theirs=$b; fi
+  done
+  awk -v a="$ours" -v b="$theirs" 'BEGIN {
+    printf "this keyform %8.1f ms (%5.1f us a key), baseline %8.1f ms (%5.1f us a key): %4.2fx\n",
+      a / 1e6, a / 1e7, b / 1e6, b / 1e7, b / a }'
+fi

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# listform's throughput on a large realistic input (bench/listform_gen.py:
-# many small lists of short tokens, long binary atoms, deep nesting), for
-# canonical->canonical, advanced->canonical, canonical->advanced,
-# canonical->transport and --hash, beside the floor of the machine for
-# octet-at-a-time work: a loop copying standard input to standard output
-# with getc_unlocked and putc_unlocked, built here. Peak memory of each run
-# is shown too; it should follow the largest atom (1 MiB), not the input.
-# A last row hashes the canonical input as one stream with filesum, the
-# part of --hash that no conversion work can make cheaper.
+# listform's throughput on three corpora that bench/listform_gen.py makes:
+# "mixed" (many small lists of short tokens, long binary atoms, deep
+# nesting; canonical text), the same converted to the advanced syntax
+# ("advanced": wrapped base64 and quoted strings under indentation, what
+# listform itself writes) and "wide" (small atoms in wide lists; canonical).
+# Each input syntax is converted to every output syntax (canonical,
+# advanced, transport, hex) and fingerprinted with --hash, beside the floor
+# of the machine for octet-at-a-time work: a loop copying standard input to
+# standard output with getc_unlocked and putc_unlocked, built here. Each
+# ratio compares the row's time per octet of the larger of its input and
+# output with the copy loop's per octet. Peak memory of each run is shown
+# too; it should follow the largest atom (1 MiB), not the input. A last row
+# hashes the mixed corpus as one stream with filesum, the part of --hash
+# that no conversion work can make cheaper.
 #
 # Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
-# Environment: REPEAT (5) rounds of runs, the best of each row kept;
-# CC (cc) for the copy loop; CALLGRIND=MEGABYTES adds a table of machine
-# instructions per input octet, counted by valgrind's callgrind on a sample
-# of that size: unlike times, these counts hardly move on a busy machine.
-# (Under valgrind the hashes take their portable paths.)
+# Environment: REPEAT (5) rounds of runs, each taking every row in turn, the
+# best of each row kept; CC (cc) for the copy loop; CALLGRIND=MEGABYTES adds
+# a table of machine instructions per octet, counted by valgrind's callgrind
+# on corpora of that size: unlike times, these counts hardly move on a busy
+# machine. (Under valgrind the hashes take their portable paths.) Where
+# `perf stat` can count, a table of cycles, instructions and branch misses
+# per octet follows the times.
 set -euo pipefail
 
 build=${1:-build}
@@ -39,46 +46,51 @@ int main(void) {
 EOF
 "${CC:-cc}" -O2 -o "$work/copy" "$work/copy.c"
 
-# Makes the corpora of MEGABYTES: the canonical one, and the same converted
-# to the advanced syntax. The canonical corpus is canonical text, so its
-# canonical conversion gives it back octet for octet.
+# Makes the corpora of MEGABYTES. The canonical ones are canonical text, so
+# their canonical conversion gives them back octet for octet.
 make_corpora() {
-  python3 "$here/listform_gen.py" "$1" >"$work/canonical"
-  "$listform" -s advanced <"$work/canonical" >"$work/advanced"
-  "$listform" -s canonical <"$work/canonical" | cmp -s - "$work/canonical" ||
-    { echo "canonical->canonical is no identity on the canonical corpus" >&2; exit 1; }
+  python3 "$here/listform_gen.py" "$1" >"$work/mixed"
+  python3 "$here/listform_gen.py" "$1" --wide >"$work/wide"
+  "$listform" -s advanced <"$work/mixed" >"$work/advanced"
+  for corpus in mixed wide; do
+    "$listform" -s canonical <"$work/$corpus" | cmp -s - "$work/$corpus" ||
+      { echo "canonical->canonical is no identity on the $corpus corpus" >&2; exit 1; }
+  done
 }
 make_corpora "$megabytes"
 
 size_of() { stat -c %s "$1"; }
 
 # The rows: a label, an input file and a command each. The command's output
-# goes to /dev/null.
-labels=() inputs=() commands=()
+# goes to /dev/null; `octets` is the larger of the input and the output.
+labels=() inputs=() commands=() octets=()
 add_row() {  # label, input file, command...
-  labels+=("$1")
-  inputs+=("$2")
+  local label=$1 input=$2 out
   shift 2
+  labels+=("$label")
+  inputs+=("$input")
   commands+=("$(printf '%q ' "$@")")
+  out=$("$@" <"$input" | wc -c)
+  octets+=("$(( out > $(size_of "$input") ? out : $(size_of "$input") ))")
 }
-add_row "copy loop (floor)" "$work/canonical" "$work/copy"
-add_row "canonical->canonical" "$work/canonical" "$listform" -s canonical
-canonical_row=$((${#labels[@]} - 1))
-add_row "advanced->canonical" "$work/advanced" "$listform" -s canonical
-add_row "canonical->advanced" "$work/canonical" "$listform" -s advanced
-add_row "canonical->transport" "$work/canonical" "$listform" -s transport
-add_row "--hash (sha1)" "$work/canonical" "$listform" --hash
-hash_row=$((${#labels[@]} - 1))
-add_row "--hash=sha256" "$work/canonical" "$listform" --hash=sha256
-# SHA-1 of the same octets as one stream, for scale: what --hash adds to a
-# conversion cannot be less than this (it is more, since every expression
-# ends with a padded block of its own).
-filesum="$build/tools/filesum"
-sha1_row=""
-if [[ -x $filesum ]]; then
-  add_row "sha1 alone (filesum)" "$work/canonical" "$filesum" -a sha1
-  sha1_row=$((${#labels[@]} - 1))
-fi
+add_rows() {
+  add_row "copy loop (floor)" "$work/mixed" "$work/copy"
+  for corpus in mixed advanced wide; do
+    for syntax in canonical advanced transport hex; do
+      add_row "$corpus->$syntax" "$work/$corpus" "$listform" -s "$syntax"
+    done
+    [[ $corpus == advanced ]] || add_row "$corpus --hash (sha1)" "$work/$corpus" "$listform" --hash
+  done
+  add_row "mixed --hash=sha256" "$work/mixed" "$listform" --hash=sha256
+  # SHA-1 of the same octets as one stream, for scale: what --hash adds to
+  # a conversion cannot be less than this (it is more, since every
+  # expression ends with a padded block of its own).
+  if [[ -x $build/tools/filesum ]]; then
+    add_row "mixed, sha1 alone (filesum)" "$work/mixed" "$build/tools/filesum" -a sha1
+  fi
+}
+add_rows
+row_of() { local i; for i in "${!labels[@]}"; do [[ ${labels[i]} == "$1" ]] && echo "$i"; done; }
 
 # Each row keeps the best of `repeat` runs, in seconds of CPU time (user and
 # system, which a busy machine disturbs less than elapsed time), with its
@@ -95,47 +107,59 @@ for ((round = 0; round < repeat; ++round)); do
   done
 done
 
-printf '%-24s %10s %9s %10s %9s %11s\n' run "input MB" seconds "MB/s" "vs copy" "peak KiB"
+printf '%-30s %9s %9s %10s %9s %11s\n' run "MB" seconds "MB/s" "vs copy" "peak KiB"
 floor="" seconds_of=()
 for i in "${!labels[@]}"; do
   seconds=${best[i]% *}
   peak=${best[i]#* }
   seconds_of[i]=$seconds
-  mb=$(awk -v s="$(size_of "${inputs[i]}")" 'BEGIN { printf "%.1f", s / 1e6 }')
-  # The floor's rate in MB/s; every ratio compares rates, since the
-  # advanced input is larger than the canonical one.
+  mb=$(awk -v s="${octets[i]}" 'BEGIN { printf "%.1f", s / 1e6 }')
+  # The floor's rate in MB/s; every ratio compares rates over the larger of
+  # input and output.
   [[ -n $floor ]] || floor=$(awk -v m="$mb" -v s="$seconds" 'BEGIN { if (s == 0) s = 0.005; print m / s }')
   awk -v l="${labels[i]}" -v m="$mb" -v s="$seconds" -v f="$floor" -v p="$peak" \
-    'BEGIN { if (s == 0) s = 0.005; t = m / s; printf "%-24s %10s %9.2f %10.1f %8.2fx %11s\n", l, m, s, t, f / t, p }'
+    'BEGIN { if (s == 0) s = 0.005; t = m / s; printf "%-30s %9s %9.2f %10.1f %8.2fx %11s\n", l, m, s, t, f / t, p }'
 done
-awk -v h="${seconds_of[hash_row]}" -v c="${seconds_of[canonical_row]}" \
-  'BEGIN { printf "\n--hash takes %.2fx the time of canonical->canonical\n", h / c }'
-[[ -z $sha1_row ]] || awk -v s="${seconds_of[sha1_row]}" -v c="${seconds_of[canonical_row]}" \
-  'BEGIN { printf "sha1 alone takes %.2fx the time of canonical->canonical\n", s / c }'
+ratio() {  # label, row, row: the time of the first row over the second's
+  awk -v l="$1" -v a="${seconds_of[$2]}" -v b="${seconds_of[$3]}" \
+    'BEGIN { if (b == 0) b = 0.005; printf "%s: %.2fx\n", l, a / b }'
+}
+echo
+ratio "--hash over canonical->canonical (mixed)" "$(row_of "mixed --hash (sha1)")" "$(row_of "mixed->canonical")"
+ratio "--hash over canonical->canonical (wide)" "$(row_of "wide --hash (sha1)")" "$(row_of "wide->canonical")"
+sha1_row=$(row_of "mixed, sha1 alone (filesum)")
+[[ -z $sha1_row ]] || ratio "sha1 alone over canonical->canonical (mixed)" "$sha1_row" "$(row_of "mixed->canonical")"
+
+# Hardware counts per octet, where perf can read them.
+perf_check=$(perf stat -x, -e cycles,instructions,branch-misses true 2>&1 || echo "not supported")
+if command -v perf >/dev/null && [[ $perf_check != *"not supported"* ]]; then
+  printf '\n%-30s %9s %9s %13s\n' "run (perf stat)" "cycles/o" "instr./o" "br.-misses/ko"
+  for i in "${!labels[@]}"; do
+    eval "perf stat -x, -e cycles,instructions,branch-misses -o $work/perf ${commands[i]}" \
+      <"${inputs[i]}" >/dev/null
+    awk -F, -v l="${labels[i]}" -v n="${octets[i]}" \
+      '$3 ~ /^cycles/ { c = $1 } $3 ~ /^instructions/ { ins = $1 } $3 ~ /^branch-misses/ { b = $1 }
+       END { printf "%-30s %9.2f %9.2f %13.3f\n", l, c / n, ins / n, 1000 * b / n }' "$work/perf"
+  done
+fi
 
 [[ -n ${CALLGRIND:-} ]] || exit 0
 command -v valgrind >/dev/null || { echo "no valgrind: no instruction counts" >&2; exit 1; }
 make_corpora "$CALLGRIND"
-# Prints instructions per octet of the input file for the command.
+labels=() inputs=() commands=() octets=()
+add_rows
+# Prints instructions per octet (the larger of input and output) for row i.
 instructions() {
-  local input=$1 total
-  shift
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>"$work/cg.err" >/dev/null
+  local i=$1 total
+  eval "valgrind --tool=callgrind --callgrind-out-file=/dev/null ${commands[i]}" \
+    <"${inputs[i]}" 2>"$work/cg.err" >/dev/null
   total=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$work/cg.err")
-  awk -v t="$total" -v s="$(size_of "$input")" 'BEGIN { printf "%.2f", t / s }'
+  awk -v t="$total" -v s="${octets[i]}" 'BEGIN { printf "%.2f", t / s }'
 }
-printf '\n%-24s %14s %9s\n' "run ($CALLGRIND MB)" "instr./octet" "vs copy"
+printf '\n%-30s %14s %9s\n' "run ($CALLGRIND MB, callgrind)" "instr./octet" "vs copy"
 copy_ir=""
-ir_row() {  # label, input file, command...
-  local label=$1 input=$2 ir
-  shift 2
-  ir=$(instructions "$input" "$@")
+for i in "${!labels[@]}"; do
+  ir=$(instructions "$i")
   [[ -n $copy_ir ]] || copy_ir=$ir
-  awk -v l="$label" -v i="$ir" -v c="$copy_ir" 'BEGIN { printf "%-24s %14.2f %8.2fx\n", l, i, i / c }'
-}
-ir_row "copy loop (floor)" "$work/canonical" "$work/copy"
-ir_row "canonical->canonical" "$work/canonical" "$listform" -s canonical
-ir_row "advanced->canonical" "$work/advanced" "$listform" -s canonical
-ir_row "canonical->advanced" "$work/canonical" "$listform" -s advanced
-ir_row "canonical->transport" "$work/canonical" "$listform" -s transport
-ir_row "--hash (sha1)" "$work/canonical" "$listform" --hash
+  awk -v l="${labels[i]}" -v i="$ir" -v c="$copy_ir" 'BEGIN { printf "%-30s %14.2f %8.2fx\n", l, i, i / c }'
+done

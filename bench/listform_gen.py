@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes a large canonical S-expression input for listform's benchmark.
 
-usage: listform_gen.py [MEGABYTES] > input.sexp
+usage: listform_gen.py [MEGABYTES] [--wide] > input.sexp
 
 The mix, by volume: about 60% many small lists of short tokens (records of
 a few named fields, some with display hints), 30% long binary atoms (1 KiB
 to 1 MiB of random octets) and 10% deeply nested lists (depth up to
-100000). The stream is reproducible: the generator is seeded.
+100000). With --wide, only small atoms (1 to 8 octets, some binary) in
+wide lists of 50 to 500 elements. The stream is reproducible: the
+generator is seeded.
 """
 import random
 import sys
@@ -43,14 +45,31 @@ def deep(rng):
     return b"(" * depth + inner + b")" * depth
 
 
+def wide_list(rng, words):
+    atoms = []
+    for _ in range(rng.randint(50, 500)):
+        if rng.random() < 0.2:
+            atom = rng.randbytes(rng.randint(1, 8))
+        else:
+            atom = rng.choice(words)[: rng.randint(1, 8)]
+        atoms.append(b"%d:%s" % (len(atom), atom))
+    return b"(" + b"".join(atoms) + b")"
+
+
 def main():
-    megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 100
+    args = [a for a in sys.argv[1:] if a != "--wide"]
+    wide = len(args) != len(sys.argv) - 1
+    megabytes = float(args[0]) if args else 100
     total = int(megabytes * 1_000_000)
     rng = random.Random(20261220)
     letters = b"abcdefghijklmnopqrstuvwxyz"
     words = [bytes(rng.choice(letters) for _ in range(rng.randint(2, 10))) for _ in range(500)]
     out = sys.stdout.buffer
     written = 0
+    while wide and written < total:
+        chunk = b"".join(wide_list(rng, words) for _ in range(100))
+        out.write(chunk)
+        written += len(chunk)
     while written < total:
         pick = rng.random()
         if pick < 0.78:

@@ -65,9 +65,15 @@ void check_shake(const uint8_t *data, size_t size) {
       brisal_keccak_dispatch::use(row.function);
       init(&ctx);
       size_t at = 0, step = 0;
+      // A length octet of 0 makes an empty piece, and the next one then
+      // takes one octet, so that every loop moves on.
       while (at < size) {
         size_t piece = std::min(size - at, size_t(data[step++ % size]) % 200);
         brisal_shake_absorb(&ctx, piece, data + at);
+        if (piece == 0) {
+          piece = 1;
+          brisal_shake_absorb(&ctx, piece, data + at);
+        }
         at += piece;
         // An empty piece, then one octet: the input's octets may all say 0.
         if (piece == 0) { brisal_shake_absorb(&ctx, 1, data + at++); }
@@ -75,6 +81,10 @@ void check_shake(const uint8_t *data, size_t size) {
       for (at = 0; at < length;) {
         size_t piece = std::min(length - at, size != 0 ? size_t(data[step++ % size]) % 200 : length);
         brisal_shake_squeeze(&ctx, piece, pieces + at);
+        if (piece == 0) {
+          piece = 1;
+          brisal_shake_squeeze(&ctx, piece, pieces + at);
+        }
         at += piece;
         if (piece == 0) { brisal_shake_squeeze(&ctx, 1, pieces + at++); }
       }

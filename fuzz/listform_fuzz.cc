@@ -18,6 +18,8 @@ namespace {
 // The records live outside the frames that a fatal exit unwinds, so nothing the
 // conversion changed is lost when a fatal input jumps back.
 struct run {
+  std::FILE *memory;  // the input in memory, read through the counted `in`
+  sexp_counted_source source;
   std::FILE *in;
   std::FILE *out;
   char *written;
@@ -39,13 +41,15 @@ void check(bool condition) {
 // Converts `data` as listform would with `options`; true when the whole
 // input was accepted, with what was written in *result.
 bool convert(const std::string &data, const conversion_options &options, std::string *result) {
-  current.in = fmemopen(const_cast<char *>(data.data()), data.size(), "r");
+  current.memory = fmemopen(const_cast<char *>(data.data()), data.size(), "r");
+  check(current.memory != nullptr);
+  current.in = sexp_counted_open(&current.source, -1, current.memory);
   current.written = nullptr;
   current.written_size = 0;
   current.out = open_memstream(&current.written, &current.written_size);
   check(current.in != nullptr && current.out != nullptr);
   fuzz_small_buffer(current.in, data.size());
-  sexp_input_init(&current.input, current.in);
+  sexp_input_init(&current.input, current.in, &current.source);
   sexp_parse_init(&current.parser, &current.input, SEXP_ADVANCED);
   sexp_compound_token_init(&current.token);
   list_walk_init(&current.walk);
@@ -59,9 +63,17 @@ bool convert(const std::string &data, const conversion_options &options, std::st
     convert_expressions(&current.parser, &current.token, &current.output, &current.walk,
                         &options);
   });
+  // Every refusal is the reading side's, and says where it is: within the
+  // input, or at its end.
+  if (!current.accepted) {
+    const sexp_position &place = current.input.failed_at;
+    check(place.line >= 1 && place.column >= 1 && place.octet <= data.size());
+    check(place.column <= place.octet + 1 && place.line <= place.octet + 1);
+  }
   sexp_compound_token_clear(&current.token);
   list_walk_clear(&current.walk);
   std::fclose(current.in);
+  std::fclose(current.memory);
   std::fclose(current.out);
   result->assign(current.written, current.written_size);
   std::free(current.written);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: set-up, then a build with warnings as errors and a
 # build under AddressSanitizer and UndefinedBehaviorSanitizer, each running
-# every test, then a short run of every fuzz target.
+# every test, then a short run of every fuzz target, then the cross builds
+# for big-endian s390x and for aarch64, each running every test under
+# qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,3 +27,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzz smoke run (clang, libFuzzer)"
 FUZZ_SECONDS=${FUZZ_SECONDS:-20} run_suite build/check-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF
+for target in s390x aarch64; do
+  echo "== $target cross build, every test under qemu-user"
+  run_suite "build/check-$target" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$target-linux-gnu.cmake"
+done

@@ -9,11 +9,26 @@ packages=(cmake ninja-build g++ pkg-config libgmp-dev libgtest-dev libgmock-dev
 # The install test's C program and its lists of exported symbols (nm).
 packages+=(gcc binutils)
 
+# The cross builds (cmake/toolchain-*.cmake) and their tests under qemu-user:
+# Debian's cross compilers, GoogleTest's sources to compile for the target,
+# and the target's GMP through multiarch. The target's C library must be the
+# host's very version (Multi-Arch: same), or apt refuses the target's GMP
+# when the archive holds a newer one than the host has installed.
+packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest)
+targets=(arm64 s390x)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
+  if ! installed "$package"; then missing+=("$package"); fi
+done
+libc=$(dpkg-query -W -f='${Version}' libc6)
+for target in "${targets[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$target"; then
+    dpkg --add-architecture "$target"
   fi
+  if ! installed "libc6:$target"; then missing+=("libc6:$target=$libc"); fi
+  if ! installed "libgmp-dev:$target"; then missing+=("libgmp-dev:$target"); fi
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"

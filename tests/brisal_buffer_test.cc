@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "run.h"
+
 namespace {
 
 size_t reallocations = 0;
@@ -59,7 +61,7 @@ TEST(brisal_buffer, failed_growth_leaves_buffer_as_it_was) {
 
 TEST(brisal_xrealloc, aborts_when_memory_is_exhausted) {
   EXPECT_EXIT((void)brisal_xrealloc(nullptr, nullptr, SIZE_MAX), testing::KilledBySignal(SIGABRT),
-              "Virtual memory exhausted.\n$");  // sanitizers may warn first
+              "Virtual memory exhausted.\n" ABORT_REPORT "$");  // sanitizers may warn first
   void *block = brisal_xrealloc(nullptr, nullptr, 10);
   EXPECT_NE(block, nullptr);
   EXPECT_EQ(brisal_xrealloc(nullptr, block, 0), nullptr);

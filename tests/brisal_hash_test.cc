@@ -515,6 +515,31 @@ void randomize(Word (&words)[n], std::mt19937_64 &random) {
   for (auto &word : words) { word = Word(random()); }
 }
 
+// A BLAKE2 family's accelerated rows against its portable one: runs of
+// whole blocks and a final short block, the counter near a carry.
+template <const auto &table, typename Word>
+void check_blake2_paths(const char *family, const uint8_t *data, std::mt19937_64 &random) {
+  constexpr Word block = 16 * sizeof(Word);
+  for (const auto &path : std::span(table).subspan(1)) {
+    if (!brisal_path_supported(path)) { continue; }
+    SCOPED_TRACE(std::string(family) + " " + path.name);
+    for (size_t blocks : {1u, 2u, 37u}) {
+      for (bool last : {false, true}) {
+        Word expected[8], actual[8], t_expected[2] = {Word(~Word(0) - 3 * block), 5}, t_actual[2];
+        randomize(expected, random);
+        std::memcpy(actual, expected, sizeof actual);
+        std::memcpy(t_actual, t_expected, sizeof t_actual);
+        size_t n = last ? 1 : blocks;
+        Word increment = last ? Word(block / 2 + 1) : block;
+        table[0].function(expected, t_expected, n, data, increment, last);
+        path.function(actual, t_actual, n, data, increment, last);
+        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
+        EXPECT_EQ(std::memcmp(t_actual, t_expected, sizeof t_actual), 0) << blocks;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 TEST(brisal_hash, new_block_functions_agree_over_many_blocks) {
@@ -554,38 +579,6 @@ TEST(brisal_hash, new_block_functions_agree_over_many_blocks) {
       }
     }
   }
-  for (const auto &path : std::span(brisal_blake2b_paths).subspan(1)) {
-    if (!brisal_path_supported(path)) { continue; }
-    SCOPED_TRACE(std::string("blake2b ") + path.name);
-    for (size_t blocks : {1u, 2u, 37u}) {
-      for (bool last : {false, true}) {
-        uint64_t expected[8], actual[8], t_expected[2] = {~uint64_t(0) - 200, 5}, t_actual[2];
-        randomize(expected, random);
-        std::memcpy(actual, expected, sizeof actual);
-        std::memcpy(t_actual, t_expected, sizeof t_actual);
-        size_t n = last ? 1 : blocks;
-        brisal_blake2b_paths[0].function(expected, t_expected, n, odd, last ? 77 : 128, last);
-        path.function(actual, t_actual, n, odd, last ? 77 : 128, last);
-        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
-        EXPECT_EQ(std::memcmp(t_actual, t_expected, sizeof t_actual), 0) << blocks;
-      }
-    }
-  }
-  for (const auto &path : std::span(brisal_blake2s_paths).subspan(1)) {
-    if (!brisal_path_supported(path)) { continue; }
-    SCOPED_TRACE(std::string("blake2s ") + path.name);
-    for (size_t blocks : {1u, 2u, 37u}) {
-      for (bool last : {false, true}) {
-        uint32_t expected[8], actual[8], t_expected[2] = {~uint32_t(0) - 100, 5}, t_actual[2];
-        randomize(expected, random);
-        std::memcpy(actual, expected, sizeof actual);
-        std::memcpy(t_actual, t_expected, sizeof t_actual);
-        size_t n = last ? 1 : blocks;
-        brisal_blake2s_paths[0].function(expected, t_expected, n, odd, last ? 33 : 64, last);
-        path.function(actual, t_actual, n, odd, last ? 33 : 64, last);
-        EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0) << blocks;
-        EXPECT_EQ(std::memcmp(t_actual, t_expected, sizeof t_actual), 0) << blocks;
-      }
-    }
-  }
+  check_blake2_paths<brisal_blake2b_paths, uint64_t>("blake2b", odd, random);
+  check_blake2_paths<brisal_blake2s_paths, uint32_t>("blake2s", odd, random);
 }

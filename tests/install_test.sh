@@ -11,6 +11,12 @@
 # Python through ctypes. Arguments: the build folder and the source folder.
 # JOBS bounds the shared build's compile jobs (default: nproc).
 set -euo pipefail
+if [[ -n "${BRISAL_EMULATOR:-}" ]]; then
+  # 77: ctest reports the test as skipped.
+  echo "install: skipped in a cross build: it runs the installed programs and links and runs" \
+    "downstream programs with the build's compiler, none of which the host can run"
+  exit 77
+fi
 # shellcheck source=helpers/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
 start_test brisal-install "$1" "$2"

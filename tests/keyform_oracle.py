@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """keyform's answers for keys that the OpenSSL command line makes at test
-time, in each form it writes them, against S-expressions built from the
-numbers that Python's cryptography package reads; each private key keyform
+time, in each form it writes them, and the published EC and EdDSA vectors,
+against S-expressions built from the numbers that Python's cryptography
+package reads; each private key keyform
 writes (RSA in the gcrypt vocabulary) must also load in libgcrypt, pass its
 key test and share its keygrip with the public key keyform writes.
 Arguments: the keyform program and the libgcrypt checker (or "")."""
@@ -95,6 +96,13 @@ def public_expected(public_key):
         par = n.parameter_numbers
         return key(b"public-key", b"dsa", [number(k, v) for k, v in
                                            [("p", par.p), ("q", par.q), ("g", par.g), ("y", n.y)]])
+    if isinstance(public_key, (ed25519.Ed25519PublicKey, ed448.Ed448PublicKey)):
+        ed = isinstance(public_key, ed25519.Ed25519PublicKey)
+        raw = public_key.public_bytes(ser.Encoding.Raw, ser.PublicFormat.Raw)
+        return key(b"public-key", b"ecc",
+                   [b"(" + atom(b"curve") + atom(b"Ed25519" if ed else b"Ed448") + b")",
+                    b"(" + atom(b"flags") + atom(b"eddsa") + b")",
+                    octets("q", (b"\x40" if ed else b"") + raw)])
     n = public_key.public_numbers()
     size = (public_key.curve.key_size + 7) // 8
     return key(b"public-key", b"ecc",
@@ -244,8 +252,8 @@ def vector_checks(work):
         got = keyform_on(ec_spki(oid, point), "--public-key-info")
         valid = r["Result"].startswith("P")
         checks += 1
-        if (got.returncode == 0) != valid or (not valid and
-                                              got.stderr != b"SubjectPublicKeyInfo: Invalid EC key.\n"):
+        refusal = b"SubjectPublicKeyInfo: Invalid EC key.\nkeyform: in `" + path.encode() + b"'.\n"
+        if (got.returncode == 0) != valid or (not valid and got.stderr != refusal):
             failures.append(f"PKV {section} {r['Result']}: status {got.returncode} {got.stderr!r}")
     curves = {"SECP256R1": "2a8648ce3d030107", "SECP384R1": "2b81040022", "SECP521R1": "2b81040023",
               "SECP256K1": "2b8104000a"}
@@ -261,19 +269,49 @@ def vector_checks(work):
             failures.append(f"compressed point {r['POINT']}: {got.stderr!r}")
 
 
+def eddsa_pkcs8(oid_hex, seed):
+    algorithm = der(0x30, der(0x06, bytes.fromhex(oid_hex)))
+    return der(0x30, der(0x02, b"\x00") + algorithm + der(0x04, der(0x04, seed)))
+
+
+def eddsa_checks(work):
+    """RFC 8032's seeds and public keys: Ed25519 from cryptography's
+    sign.input (seed and public key, then the message and signature), Ed448
+    from its rfc8032.txt."""
+    path = os.path.join(work, "e.der")
+    pairs = []
+    with open(os.path.join(VECTORS, "Ed25519/sign.input")) as f:
+        for line in f.read().splitlines()[:64]:
+            fields = line.split(":")
+            pairs.append(("2b6570", bytes.fromhex(fields[0][:64]), bytes.fromhex(fields[1]), b"\x40"))
+    for _, r in records(os.path.join(VECTORS, "Ed448/rfc8032.txt")):
+        pairs.append(("2b6571", bytes.fromhex(r["SECRET"]), bytes.fromhex(r["PUBLIC"]), b""))
+    global checks
+    for oid_hex, seed, public, prefix in pairs:
+        with open(path, "wb") as f:
+            f.write(eddsa_pkcs8(oid_hex, seed))
+        got = run(["--private-key-info", path])
+        checks += 1
+        if got.returncode != 0 or octets("q", prefix + public) + octets("d", seed) not in got.stdout:
+            failures.append(f"EdDSA seed {seed.hex()}: {got.stderr!r} {got.stdout[-140:]!r}")
+
+
 def file_checks():
     """cryptography's own key files: each one cryptography reads converts to
     its numbers; each it refuses, keyform refuses or skips."""
     files = ["PKCS8/unenc-rsa-pkcs8.pem", "PKCS8/unenc-dsa-pkcs8.pem", "PKCS8/ec_private_key.pem",
              "PKCS8/unenc-rsa-pkcs8.pub.pem", "PKCS8/unenc-dsa-pkcs8.pub.pem",
              "PKCS8/ecc_private_with_rfc5915_ext.pem", "PEM_Serialization/ec_private_key.pem",
-             "PEM_Serialization/ec_public_key.pem", "PEM_Serialization/dsa_4096.pem"]
+             "PEM_Serialization/ec_public_key.pem", "PEM_Serialization/dsa_4096.pem",
+             "Ed25519/ed25519-pkcs8.pem", "Ed25519/ed25519-pub.pem", "Ed448/ed448-pkcs8.pem",
+             "Ed448/ed448-pub.pem"]
     refused = ["PKCS8/bad-oid-dsa-key.pem", "PKCS8/ec_oid_not_in_reg_private_2.pkcs8.pem",
                "PKCS8/withdompar_private.pkcs8.pem", "PKCS8/nodompar_private.pkcs8.pem",
                "PEM_Serialization/rsa-bad-1025-q-is-2.pem", "PKCS8/rsa_pss_2048.pem"]
     skipped = ["PKCS8/enc-rsa-pkcs8.pem", "PKCS8/ec_private_key_encrypted.pem",
                "PEM_Serialization/ec_private_key_encrypted.pem",
-               "PEM_Serialization/rsa_private_key.pem", "PEM_Serialization/dsa_private_key.pem"]
+               "PEM_Serialization/rsa_private_key.pem", "PEM_Serialization/dsa_private_key.pem",
+               "Ed25519/ed25519-pkcs8-enc.pem", "Ed448/ed448-pkcs8-enc.pem"]
     global checks
     for name in files:
         path = os.path.join(VECTORS, name)
@@ -305,6 +343,7 @@ def main():
                                 "-pkeyopt", "ec_param_enc:named_curve"])
                    for c in ["P-256", "P-384", "P-521", "secp256k1", "brainpoolP256r1",
                              "brainpoolP384r1", "brainpoolP512r1"]]
+    algorithms += [("ed25519", ["-algorithm", "ED25519"]), ("ed448", ["-algorithm", "ED448"])]
     with tempfile.TemporaryDirectory() as work:
         for kind, options in algorithms:
             k = os.path.join(work, kind + ".pem")
@@ -326,6 +365,7 @@ def main():
                    ["--format=gcrypt", os.path.join(work, kind + ".spki.pem")], gcrypt_public)
             gcrypt(kind, gcrypt_private, gcrypt_public, work)
         vector_checks(work)
+        eddsa_checks(work)
         file_checks()
     for failure in failures:
         print("FAIL:", failure)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# keyform against oracles no one here wrote: keys made now by the OpenSSL
+# keyform against oracles no one here wrote: keys made at test time by the OpenSSL
 # command line in every form it writes, the S-expressions built from the
 # numbers Python's cryptography package reads out of them, and libgcrypt
 # loading and checking what keyform writes (keyform_gcrypt_check).
@@ -10,4 +10,5 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 check="$build/tests/keyform_gcrypt_check"
 [[ -x "$check" ]] || check=""
-exec /usr/bin/python3 "$source/tests/keyform_oracle.py" "$build/tools/keyform" "$check"
+# In a cross build, keyform's launcher under the emulator.
+exec /usr/bin/python3 "$source/tests/keyform_oracle.py" "${BRISAL_TOOLS:-$build/tools}/keyform" "$check"

@@ -2,6 +2,7 @@
 // S-expressions come from tests/data/keys/*.sexp, which make.sh writes from
 // the numbers Python's cryptography package reads out of the OpenSSL-made
 // keys, or are spelt out by hand for the small hand-made DER structures.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +69,18 @@ std::string flip(std::string octets, size_t index, int mask = 1) {
 std::string pem(const std::string &type, const std::string &octets) {
   return "-----BEGIN " + type + "-----\n" + base64_lines(octets) + "-----END " + type + "-----\n";
 }
+
+// The line keyform adds after a report about an input: its PEM object
+// `object` whose BEGIN line is line `line`, or with object 0 the input as a
+// whole (DER mode).
+std::string where(size_t object = 0, size_t line = 0, const std::string &input = "standard input") {
+  if (object == 0) { return "keyform: in `" + input + "'.\n"; }
+  return "keyform: in `" + input + "', PEM object " + std::to_string(object) +
+         ", which begins on line " + std::to_string(line) + ".\n";
+}
+
+// The number of lines of a text (its line feeds).
+size_t lines_of(const std::string &text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
 struct expectation {
   std::string out, err;
@@ -182,13 +195,15 @@ TEST(keyform, skips_objects_of_other_types) {
     std::string in, err;
   } rows[] = {
       {key_file("kf-cert.pem") + key,
-       "Ignoring unsupported object type `CERTIFICATE'.\n"
-       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
+       "Ignoring unsupported object type `CERTIFICATE'.\n" + where(1, 1) +
+           "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n"},
       // Names are compared over their whole length and in their case.
-      {pem("RSA PRIVATE KEY ", "") + key, "Ignoring unsupported object type `RSA PRIVATE KEY '.\n"},
-      {pem("rsa private key", "") + key, "Ignoring unsupported object type `rsa private key'.\n"},
-      {pem("X", "x") + key, "Ignoring unsupported object type `X'.\n"},
-      {pem("-- a - b --", "") + key, "Ignoring unsupported object type `-- a - b --'.\n"},
+      {pem("RSA PRIVATE KEY ", "") + key,
+       "Ignoring unsupported object type `RSA PRIVATE KEY '.\n" + where(1, 1)},
+      {pem("rsa private key", "") + key,
+       "Ignoring unsupported object type `rsa private key'.\n" + where(1, 1)},
+      {pem("X", "x") + key, "Ignoring unsupported object type `X'.\n" + where(1, 1)},
+      {pem("-- a - b --", "") + key, "Ignoring unsupported object type `-- a - b --'.\n" + where(1, 1)},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.err);
@@ -206,8 +221,9 @@ TEST(keyform, advises_on_objects_it_cannot_read) {
       "Hint: `openssl x509 -in FILE -pubkey -noout' writes the certificate's public key.\n";
   const std::string req =
       "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n";
+  // Each warning is about standard input's first object, on line 1.
   auto skipped = [](const std::string &type) {
-    return "Ignoring unsupported object type `" + type + "'.\n";
+    return "Ignoring unsupported object type `" + type + "'.\n" + where(1, 1);
   };
   auto framed = [](const std::string &type, const std::string &headers, const std::string &text) {
     return "-----BEGIN " + type + "-----\n" + headers + text + "-----END " + type + "-----\n";
@@ -239,17 +255,17 @@ TEST(keyform, advises_on_objects_it_cannot_read) {
       {"no advice for other types", pem("SOMETHING", "x"), skipped("SOMETHING")},
       {"encrypted traditional key",
        framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00FF\n\n", body),
-       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-128-CBC).\n" + decrypt},
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-128-CBC).\n" + where(1, 1) + decrypt},
       {"encrypted, carriage returns and blanks",
        framed("DSA PRIVATE KEY",
               "Proc-Type: 4,ENCRYPTED\r\nDEK-Info:  DES-EDE3-CBC , 00FF \r\n \r\n", body),
-       "Ignoring encrypted object `DSA PRIVATE KEY' (DES-EDE3-CBC).\n" + decrypt},
+       "Ignoring encrypted object `DSA PRIVATE KEY' (DES-EDE3-CBC).\n" + where(1, 1) + decrypt},
       {"encrypted without DEK-Info",
        framed("EC PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\n\n", body),
-       "Ignoring encrypted object `EC PRIVATE KEY' (unknown cipher).\n" + decrypt},
+       "Ignoring encrypted object `EC PRIVATE KEY' (unknown cipher).\n" + where(1, 1) + decrypt},
       {"encrypted, continuation line",
        framed("RSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-256-CBC,\n 00FF\n\n", body),
-       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-256-CBC).\n" + decrypt},
+       "Ignoring encrypted object `RSA PRIVATE KEY' (AES-256-CBC).\n" + where(1, 1) + decrypt},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
@@ -273,7 +289,7 @@ TEST(keyform, warns_of_inputs_without_pem_objects) {
              {"", "No PEM object found in `standard input'.\n", 0});
   // An empty input, and one whose objects were all skipped, say nothing more.
   expect_run({}, "", {"", "", 0});
-  expect_run({}, pem("X", "x"), {"", "Ignoring unsupported object type `X'.\n", 0});
+  expect_run({}, pem("X", "x"), {"", "Ignoring unsupported object type `X'.\n" + where(1, 1), 0});
 }
 
 TEST(keyform, converts_elliptic_curve_keys_in_every_form) {
@@ -328,17 +344,27 @@ TEST(keyform, reads_pkcs8_versions_and_optional_fields) {
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
     const int status = row.err.empty() ? 0 : 1;
-    expect_run({"--private-key-info"}, row.in, {row.out, row.err, status});
-    expect_run({}, pem("PRIVATE KEY", row.in), {row.out, row.err, status});
+    const std::string der_err = row.err.empty() ? "" : row.err + where();
+    const std::string pem_err = row.err.empty() ? "" : row.err + where(1, 1);
+    expect_run({"--private-key-info"}, row.in, {row.out, der_err, status});
+    expect_run({}, pem("PRIVATE KEY", row.in), {row.out, pem_err, status});
   }
 }
 
-TEST(keyform, refuses_edwards_keys) {
-  const std::string err = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
-  expect_run({keys + "kf-ed25519.spki.pem"}, "", {"", err, 1});
-  expect_run({"--public-key-info", keys + "kf-ed25519.spki.der"}, "", {"", err, 1});
-  // The failure ends the run: the key after it is not converted.
-  expect_run({}, key_file("kf-ed25519.spki.pem") + key_file("kf-rsa512-e3.pub.pem"), {"", err, 1});
+TEST(keyform, converts_edwards_keys) {
+  // OpenSSL's Ed25519 key; its exact numbers and Ed448's are checked against
+  // cryptography and RFC 8032 by keyform_oracle_test.sh.
+  run_result priv = run_tool(KEYFORM, {keys + "kf-ed25519.pkcs8.pem"}, "");
+  run_result pub = run_tool(KEYFORM, {keys + "kf-ed25519.spki.pem"}, "");
+  ASSERT_EQ(priv.status, 0);
+  ASSERT_EQ(pub.status, 0);
+  const std::string head = "(3:ecc(5:curve7:Ed25519)(5:flags5:eddsa)(1:q33:\x40";
+  EXPECT_EQ(pub.out.rfind("(10:public-key" + head, 0), 0u);
+  EXPECT_EQ(pub.out.size(), 14 + head.size() + 32 + 3);
+  // The public key derived from the seed is the one OpenSSL wrote beside it.
+  const std::string q = pub.out.substr(14, pub.out.size() - 14 - 2);
+  EXPECT_EQ(priv.out.rfind("(11:private-key" + q + "(1:d32:", 0), 0u);
+  expect_run({"--public-key-info", keys + "kf-ed25519.spki.der"}, "", {pub.out, "", 0});
 }
 
 // ---------------------------------------------------------------------------
@@ -359,6 +385,15 @@ TEST(keyform, walks_subject_public_key_info) {
   const std::string bad_rsa = "SubjectPublicKeyInfo: Invalid RSA key.\n";
   const std::string bad_dsa = "SubjectPublicKeyInfo: Invalid DSA key.\n";
   const std::string bad_ec = "SubjectPublicKeyInfo: Invalid EC key.\n";
+  const std::string bad_ed25519 = "SubjectPublicKeyInfo: Invalid Ed25519 key.\n";
+  const std::string ed_key = key_file("kf-ed25519.spki.der").substr(12);
+  // y = p = 2^255 - 19, little-endian; and y = 2, for which (y^2 - 1) /
+  // (d y^2 + 1) has no square root.
+  std::string ed25519_p(32, '\xff'), ed25519_off(32, '\0'), ed448_high(57, '\0');
+  ed25519_p.front() = '\xed';
+  ed25519_p.back() = '\x7f';
+  ed25519_off.front() = '\x02';
+  ed448_high.back() = '\x01';
   const std::string unsupported = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
   const struct {
     const char *why;
@@ -433,6 +468,17 @@ TEST(keyform, walks_subject_public_key_info) {
                                            der(0x03, "\x01\x04\x01")), "", invalid},
       {"X25519 key", sequence(sequence(oid("2b656e")) + bits(std::string(32, 'x'))), "",
        unsupported},
+      {"Ed25519 key with parameters", sequence(sequence(oid("2b6570") + null) + bits(ed_key)), "",
+       bad_ed25519},
+      {"Ed25519 key of 31 octets", sequence(sequence(oid("2b6570")) + bits(ed_key.substr(1))), "",
+       bad_ed25519},
+      {"Ed25519 key with y = p", sequence(sequence(oid("2b6570")) + bits(ed25519_p)), "",
+       bad_ed25519},
+      {"Ed25519 key off the curve", sequence(sequence(oid("2b6570")) + bits(ed25519_off)), "",
+       bad_ed25519},
+      {"Ed448 key of 57 octets with a high bit in the last",
+       sequence(sequence(oid("2b6571")) + bits(ed448_high)), "",
+       "SubjectPublicKeyInfo: Invalid Ed448 key.\n"},
       {"unknown algorithm, empty bit string", sequence(sequence(oid("2a03")) + bits("")), "",
        unsupported},
       {"rsaEncryption cut short", sequence(sequence(oid("2a864886f70d0101") + null) +
@@ -447,8 +493,10 @@ TEST(keyform, walks_subject_public_key_info) {
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
     const int status = row.err.empty() ? 0 : 1;
-    expect_run({"--public-key-info"}, row.in, {row.out, row.err, status});
-    expect_run({}, pem("PUBLIC KEY", row.in), {row.out, row.err, status});
+    const std::string der_err = row.err.empty() ? "" : row.err + where();
+    const std::string pem_err = row.err.empty() ? "" : row.err + where(1, 1);
+    expect_run({"--public-key-info"}, row.in, {row.out, der_err, status});
+    expect_run({}, pem("PUBLIC KEY", row.in), {row.out, pem_err, status});
   }
 }
 
@@ -536,9 +584,9 @@ TEST(keyform, reports_invalid_keys) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
-    expect_run({}, pem(row.type, row.der), {"", row.err, 1});
-    expect_run({row.option}, row.der, {"", row.err, 1});
-    expect_run({"-b", row.option}, base64_lines(row.der), {"", row.err, 1});
+    expect_run({}, pem(row.type, row.der), {"", row.err + where(1, 1), 1});
+    expect_run({row.option}, row.der, {"", row.err + where(), 1});
+    expect_run({"-b", row.option}, base64_lines(row.der), {"", row.err + where(), 1});
   }
 }
 
@@ -547,8 +595,9 @@ TEST(keyform, reports_broken_pem_framing) {
   const std::string want = key_file("kf-rsa512-e3.priv.sexp");
   const std::string begin = "-----BEGIN RSA PRIVATE KEY-----";
   const std::string end = "-----END RSA PRIVATE KEY-----";
-  const std::string mismatch = "PEM END line doesn't match BEGIN.\n";
-  const std::string bad_base64 = "Invalid base64 date.\n";
+  // Every failure below is in standard input's first object, on line 1.
+  const std::string mismatch = "PEM END line doesn't match BEGIN.\n" + where(1, 1);
+  const std::string bad_base64 = "Invalid base64 date.\n" + where(1, 1);
   const std::string no_object = "No PEM object found in `standard input'.\n";
   const struct {
     const char *why;
@@ -590,7 +639,8 @@ TEST(keyform, reports_broken_pem_framing) {
        "-----BEGIN CERTIFICATE-----\n*\n-----END CERTIFICATE-----\n" + begin + "\n" + body + end +
            "\n",
        {"", bad_base64, 1}},
-      {"empty body", begin + "\n" + end + "\n", {"", "Invalid PKCS#1 private key.\n", 1}},
+      {"empty body", begin + "\n" + end + "\n",
+       {"", "Invalid PKCS#1 private key.\n" + where(1, 1), 1}},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
@@ -603,24 +653,27 @@ TEST(keyform, handles_files) {
   const std::string want = key_file("kf-rsa512-e3.priv.sexp");
   const std::string missing = keys + "kf-no-such-file";
   const std::string bad = write_temp_file("bad.pem", pem("RSA PRIVATE KEY", "xyz"));
+  const std::string empty = write_temp_file("empty", "");
   const struct {
     const char *why;
     std::vector<std::string> args;
     expectation want;
   } rows[] = {
       {"no operand, empty input", {}, {"", "", 0}},
-      {"empty file", {write_temp_file("empty", "")}, {"", "", 0}},
-      {"empty file, forced type", {"--public-rsa-key", write_temp_file("empty", "")},
-       {"", "Invalid PKCS#1 public key.\n", 1}},
+      {"empty file", {empty}, {"", "", 0}},
+      {"empty file, forced type", {"--public-rsa-key", empty},
+       {"", "Invalid PKCS#1 public key.\n" + where(0, 0, empty), 1}},
       {"missing file", {missing},
        {"", "Failed to open `" + missing + "': No such file or directory.\n", 1}},
       {"missing second file", {priv, missing, priv},
        {want, "Failed to open `" + missing + "': No such file or directory.\n", 1}},
-      {"failed first file ends the run", {bad, priv}, {"", "Invalid PKCS#1 private key.\n", 1}},
-      {"failed second file", {priv, bad, priv}, {want, "Invalid PKCS#1 private key.\n", 1}},
-      {"a folder", {keys}, {"", "Read failed: Is a directory\n", 1}},
+      {"failed first file ends the run", {bad, priv},
+       {"", "Invalid PKCS#1 private key.\n" + where(1, 1, bad), 1}},
+      {"failed second file", {priv, bad, priv},
+       {want, "Invalid PKCS#1 private key.\n" + where(1, 1, bad), 1}},
+      {"a folder", {keys}, {"", "Read failed: Is a directory\n" + where(0, 0, keys), 1}},
       {"a folder, forced type", {"-b", "--private-dsa-key", keys},
-       {"", "Read failed: Is a directory\n", 1}},
+       {"", "Read failed: Is a directory\n" + where(0, 0, keys), 1}},
       {"standard input is not a name", {"-"},
        {"", "Failed to open `-': No such file or directory.\n", 1}},
   };
@@ -628,6 +681,28 @@ TEST(keyform, handles_files) {
     SCOPED_TRACE(row.why);
     expect_run(row.args, "", row.want);
   }
+}
+
+TEST(keyform, names_the_input_and_object_of_each_report) {
+  const std::string key = key_file("kf-rsa512-e3.priv.pem");
+  const std::string sexp = key_file("kf-rsa512-e3.priv.sexp");
+  const std::string first = write_temp_file("a.pem", key);
+  // A skipped object after two lines of text, then a key.
+  const std::string second = write_temp_file("b.pem", "text\nmore text\n" + pem("X", "x") + key);
+  // A key, a line, then a broken second object.
+  const std::string third =
+      write_temp_file("c.pem", key + "\n" + pem("RSA PRIVATE KEY", "not a key"));
+  const std::string fourth = write_temp_file("d.pem", key);
+  expect_run({first, second, third, fourth}, "",
+             {sexp + sexp + sexp,  // the fourth file is not read
+              "Ignoring unsupported object type `X'.\n" + where(1, 3, second) +
+                  "Invalid PKCS#1 private key.\n" + where(2, lines_of(key) + 2, third),
+              1});
+  // In DER mode the input alone is named; standard input by that name.
+  expect_run({"--private-rsa-key", keys + "kf-rsa512-e3.priv.der", third}, "",
+             {sexp, "Invalid PKCS#1 private key.\n" + where(0, 0, third), 1});
+  expect_run({}, key + pem("RSA PUBLIC KEY", ""),
+             {sexp, "Invalid PKCS#1 public key.\n" + where(2, lines_of(key) + 1), 1});
 }
 
 TEST(keyform, acts_on_options_in_order) {
@@ -666,12 +741,19 @@ TEST(keyform, acts_on_options_in_order) {
       {"options after operands", {der_key, "--private-rsa-key"}, {want, "", 0}},
       {"abbreviated type option", {"--private-r", der_key}, {want, "", 0}},
       {"-- ends the options", {"--", pem_key}, {want, "", 0}},
+      {"--format=spki is the default", {"--format=spki", pem_key}, {want, "", 0}},
+      {"the last --format counts", {"--format=gcrypt", "--format=spki", pem_key}, {want, "", 0}},
+      {"--format abbreviated, argument apart", {"--form", "spki", pem_key}, {want, "", 0}},
+      {"unknown format", {"--format=nettle", pem_key},
+       {"", "Unknown format `nettle' (spki or gcrypt).\n", 1}},
+      {"format without its argument", {pem_key, "--format"},
+       {"", std::string(KEYFORM) + ": option '--format' requires an argument\n", 1}},
       {"PEM framing under a type option", {"--private-rsa-key", pem_key},
-       {"", "Invalid PKCS#1 private key.\n", 1}},
+       {"", "Invalid PKCS#1 private key.\n" + where(0, 0, pem_key), 1}},
       {"DER under -b and a type option", {"-b", "--private-rsa-key", der_key},
-       {"", "Invalid base64 date.\n", 1}},
+       {"", "Invalid base64 date.\n" + where(0, 0, der_key), 1}},
       {"PEM framing under -b and a type option", {"-b", "--private-rsa-key", pem_key},
-       {"", "Invalid base64 date.\n", 1}},
+       {"", "Invalid base64 date.\n" + where(0, 0, pem_key), 1}},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.why);
@@ -708,7 +790,7 @@ TEST(keyform, reports_output_that_cannot_be_written) {
       {"one small key, lost at the final flush", {}, small, {"", full, 1}},
       {"large keys", {}, large, {"", full, 1}},
       {"a key, then an invalid one", {}, small + pem("RSA PUBLIC KEY", ""),
-       {"", "Invalid PKCS#1 public key.\n" + full, 1}},
+       {"", "Invalid PKCS#1 public key.\n" + where(2, lines_of(small) + 1) + full, 1}},
       {"nothing to write", {}, "", {"", "", 0}},
       {"help", {"--help"}, "", {"", full, 1}},
       {"version", {"--version"}, "", {"", full, 1}},

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,19 +27,33 @@ struct memory_input {
   std::FILE *file;
   sexp_input input;
 
-  // `buffer_size` octets of stream buffer, or the default one for 0.
-  explicit memory_input(std::string_view in, size_t buffer_size = 0)
+  std::FILE *inner = nullptr;  // the memory stream behind a counted one
+  std::unique_ptr<sexp_counted_source> source;
+
+  // `buffer_size` octets of stream buffer, or the default one for 0. With
+  // `counted`, the reader reads through a counted stream over the memory
+  // stream, as listform reads its input, and failures say where they are.
+  explicit memory_input(std::string_view in, size_t buffer_size = 0, bool counted = false)
       : text(in), buffer(buffer_size) {
     file = fmemopen(text.data(), text.size(), "r");
     if (file == nullptr) { std::abort(); }
+    if (counted) {
+      inner = file;
+      source = std::make_unique<sexp_counted_source>();
+      file = sexp_counted_open(source.get(), -1, inner);
+      if (file == nullptr) { std::abort(); }
+    }
     // glibc keeps its own buffer size unless it is given the buffer too.
     if (buffer_size != 0 && std::setvbuf(file, buffer.data(), _IOFBF, buffer_size) != 0) {
       std::abort();
     }
-    sexp_input_init(&input, file);
+    sexp_input_init(&input, file, source.get());
     sexp_get_char(&input);
   }
-  ~memory_input() { std::fclose(file); }
+  ~memory_input() {
+    std::fclose(file);
+    if (inner != nullptr) { std::fclose(inner); }
+  }
   memory_input(const memory_input &) = delete;
   memory_input &operator=(const memory_input &) = delete;
 };
@@ -57,8 +72,9 @@ void PrintTo(const scanned &s, std::ostream *os) {
 // switching to the canonical syntax inside a transport stretch as the
 // parser does.
 std::vector<scanned> scan(std::string_view in, sexp_mode mode = SEXP_ADVANCED,
-                          brisal_buffer *string = nullptr, size_t stream_buffer = 0) {
-  memory_input m(in, stream_buffer);
+                          brisal_buffer *string = nullptr, size_t stream_buffer = 0,
+                          bool counted = false) {
+  memory_input m(in, stream_buffer, counted);
   brisal_buffer own;
   brisal_buffer_init(&own);
   if (string == nullptr) { string = &own; }
@@ -447,6 +463,36 @@ TEST(sexp_get_token, scans_the_same_whatever_the_stream_buffer_holds) {
         SCOPED_TRACE(testing::Message() << row << " with a buffer of " << buffer);
         EXPECT_EQ(scan(row, mode, nullptr, buffer), expected);
       }
+    }
+  }
+}
+
+// Read through a counted stream, a failure of the scanner ends with the
+// place of the character it was examining, or the end of the input; the
+// place is the same whatever size of buffer the stream refills.
+TEST(sexp_get_token, failures_say_where_across_refills) {
+  const struct {
+    std::string in, message;
+    int line, column, octet;
+  } rows[] = {
+      {"!", "Invalid token.\n", 1, 1, 0},
+      {"(a\r\nbc !", "Invalid token.\n", 2, 4, 7},
+      {"\"ab\\\r\ncd\\o400\"", "Invalid escape sequence.\n", 2, 7, 12},
+      {"(x\n |YWJj\n   YWJj\n   YW!j|)", "Invalid coded data.\n", 4, 6, 23},
+      {"(x\n |YWJj\n   YWJj\n   YWJ", "Unexpected end of file in coded data.\n", 4, 7, 24},
+      {"9:abc", "Unexpected end of file.\n", 1, 6, 5},
+      {"{KDE6\nYSk!}", "Invalid coded data.\n", 2, 4, 9},
+      {"(a\n\n\n  \"abc", "Unexpected end of file.\n", 4, 7, 11},
+  };
+  for (const auto &row : rows) {
+    for (size_t buffer : {0u, 1u, 2u, 3u, 5u, 7u, 13u}) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(row.in) << " with a buffer of "
+                                      << buffer);
+      const std::string place = "listform: at line " + std::to_string(row.line) + ", column " +
+                                std::to_string(row.column) + " (octet " +
+                                std::to_string(row.octet) + " of the input).\n";
+      EXPECT_EXIT(scan(row.in, SEXP_ADVANCED, nullptr, buffer, true), testing::ExitedWithCode(1),
+                  exactly(row.message + place));
     }
   }
 }

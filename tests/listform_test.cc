@@ -89,6 +89,12 @@ const std::string combine = "listform: Combining --hash and -s usually makes no 
 
 std::string invalid_width(const std::string &w) { return "listform: Invalid width `" + w + "'.\n"; }
 
+// The location line after a failure of the reading side.
+std::string at(int line, int column, int octet) {
+  return "listform: at line " + std::to_string(line) + ", column " + std::to_string(column) +
+         " (octet " + std::to_string(octet) + " of the input).\n";
+}
+
 }  // namespace
 
 TEST(listform, help_version_and_refused_command_lines) {
@@ -203,10 +209,10 @@ TEST(listform, once_stops_after_the_first_expression) {
       {{"--once"}, "  \n", "", "listform: No input expression.\n", 1},
       {{"--once"}, "(a)(b)", "(a)\n", "", 0},
       {{"--once"}, "(a) b", "(a)\n", "", 0},
-      {{"--once"}, "(a))", "(a)\n", "Unmatched end of list.\n", 1},
+      {{"--once"}, "(a))", "(a)\n", "Unmatched end of list.\n" + at(1, 5, 4), 1},
       {{"--once"}, "(a) (b", "(a)\n", "", 0},
-      {{}, "(a) (b", "(a)\n(b", "Unexpected end of file.\n", 1},
-      {{}, "(a))", "(a)\n", "Unmatched end of list.\n", 1},
+      {{}, "(a) (b", "(a)\n(b", "Unexpected end of file.\n" + at(1, 7, 6), 1},
+      {{}, "(a))", "(a)\n", "Unmatched end of list.\n" + at(1, 5, 4), 1},
       {{"-s", "canonical", "--once"}, "(a)(b)", "(1:a)", "", 0},
   });
 }
@@ -354,11 +360,44 @@ TEST(listform, syntax_after_hash_changes_what_is_hashed) {
 
 TEST(listform, refuses_malformed_input_after_writing_what_came_before) {
   check_rows({
-      {{}, "(a) )", "(a)\n", "Unmatched end of list.\n", 1},
-      {{"-s", "canonical"}, "(a)(b", "(1:a)(1:b", "Unexpected end of file.\n", 1},
-      {{}, "(a (b", "(a (b", "Unexpected end of file.\n", 1},
-      {{}, "{}", "", "Unexpected end of transport encoding.\n", 1},
+      {{}, "(a) )", "(a)\n", "Unmatched end of list.\n" + at(1, 6, 5), 1},
+      {{"-s", "canonical"}, "(a)(b", "(1:a)(1:b", "Unexpected end of file.\n" + at(1, 6, 5), 1},
+      {{}, "(a (b", "(a (b", "Unexpected end of file.\n" + at(1, 6, 5), 1},
+      {{}, "{}", "", "Unexpected end of transport encoding.\n" + at(1, 3, 2), 1},
   });
+}
+
+TEST(listform, says_where_the_input_failed) {
+  const std::string long_line(5000, 'b');
+  const std::string spaces(70000, ' ');  // beyond the 64 KiB stream buffer
+  const struct {
+    std::string name, in, message;
+    int line, column, octet;
+  } rows[] = {
+      {"first octet", "!", "Invalid token.\n", 1, 1, 0},
+      {"last octet", "(a b !", "Invalid token.\n", 1, 6, 5},
+      {"after CR LF", "(a\r\n!", "Invalid token.\n", 2, 1, 4},
+      {"after LF CR", "(a\n\r!", "Invalid token.\n", 2, 2, 4},
+      {"after a continuation", "(\"ab\\\nc\\x4g\")", "Invalid escape sequence.\n", 2, 5, 10},
+      {"inside base64", "(a |YWJj\nYW!j|)", "Invalid coded data.\n", 2, 3, 11},
+      {"inside base16", "(a #6162\n6x#)", "Invalid coded data.\n", 2, 2, 10},
+      {"inside a transport block", "(a)\n{KDE6YSk!}", "Invalid coded data.\n", 2, 9, 12},
+      {"canonical inside transport", "{KDEgYSk=}", "Invalid string.\n", 1, 5, 4},
+      {"end after a long last line", "(a)\n(" + long_line, "Unexpected end of file.\n", 2,
+       5002, 5005},
+      {"end inside a coded atom", "(a)\n|YWJj", "Unexpected end of file in coded data.\n", 2, 6, 9},
+      {"terminator too early", "3|YWJ|", "Unexpected end of file.\n", 1, 6, 5},
+      {"parser, after the token", "([a]]", "Syntax error.\n", 1, 6, 5},
+      {"after a refill", spaces + "!", "Invalid token.\n", 1, 70001, 70000},
+      {"base64 across a refill", "(" + spaces + "|" + std::string(2000, 'A') + "!A|)",
+       "Invalid coded data.\n", 1, 72003, 72002},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    const run_result got = run_tool(LISTFORM, {}, r.in);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, r.message + at(r.line, r.column, r.octet));
+  }
 }
 
 TEST(listform, combined_log_keeps_the_order_of_output_and_message) {
@@ -367,9 +406,9 @@ TEST(listform, combined_log_keeps_the_order_of_output_and_message) {
   const struct {
     std::string args, in, log;
   } rows[] = {
-      {"", "(a) )", "(a)\nUnmatched end of list.\n"},
-      {"-s canonical", "(a)(b", "(1:a)(1:bUnexpected end of file.\n"},
-      {"--hash", "(a)\n#", "" + hexdigest("sha1", "(1:a)") + "\nUnexpected end of file in coded data.\n"},
+      {"", "(a) )", "(a)\nUnmatched end of list.\n" + at(1, 6, 5)},
+      {"-s canonical", "(a)(b", "(1:a)(1:bUnexpected end of file.\n" + at(1, 6, 5)},
+      {"--hash", "(a)\n#", hexdigest("sha1", "(1:a)") + "\nUnexpected end of file in coded data.\n" + at(2, 2, 5)},
       {"-w 0x", "", "listform: Invalid width `0x'.\n"},
   };
   for (const auto &r : rows) {
@@ -401,8 +440,8 @@ TEST(listform, full_device_never_ends_in_success) {
       {{"--version"}, "", "Final fflush failed: No space left on device.\n"},
       // A failure of the input after some output: the flush before the
       // message finds the device full.
-      {{}, "(a) )", "Write failed: No space left on device\nUnmatched end of list.\n"},
-      {{"-s", "canonical"}, "(a)(b", "Write failed: No space left on device\nUnexpected end of file.\n"},
+      {{}, "(a) )", "Write failed: No space left on device\nUnmatched end of list.\n" + at(1, 6, 5)},
+      {{"-s", "canonical"}, "(a)(b", "Write failed: No space left on device\nUnexpected end of file.\n" + at(1, 6, 5)},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.args.empty() ? "advanced" : r.args.back());

@@ -8,6 +8,8 @@ set -euo pipefail
 # shellcheck source=helpers/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/helpers/checks.sh"
 start_test brisal-man "$1" "$2"
+# The programs, or in a cross build their launchers under the emulator.
+tools=${BRISAL_TOOLS:-$build/tools}
 
 # The options a text names: long ones, and short ones standing alone
 # ("-s, --syntax"), one a line, sorted.
@@ -54,7 +56,7 @@ for program in listform keyform filesum randbytes; do
   if grep -q "^$program \\\\- " "$page"; then pass; else fail "$program: NAME line is not \"$program \\- ...\""; fi
   if grep -q 'bugs@brisal-tools\.org' <<<"$text"; then pass; else fail "$program: no bug address"; fi
 
-  binary="$build/tools/$program"
+  binary="$tools/$program"
   if [[ ! -x "$binary" ]]; then
     echo "$program: not built, its options are not compared"
     continue
@@ -123,9 +125,9 @@ done
 # The examples that show their output print exactly that.
 for program in listform keyform filesum randbytes; do
   page="$build/doc/$program.1"
-  [[ -f "$page" && -x "$build/tools/$program" ]] || continue
+  [[ -f "$page" && -x "$tools/$program" ]] || continue
   read -r ran failed < <(/usr/bin/python3 "$source/tests/manpages_examples.py" \
-    "$page" "$build/tools" "$work/$program" || echo "1 1")
+    "$page" "$tools" "$work/$program" || echo "1 1")
   checks=$((checks + ran - failed))
   failures=$((failures + failed))
 done

@@ -113,5 +113,5 @@ TEST(xalloc, never_returns_null) {
   EXPECT_NE(block, nullptr);
   std::free(block);
   EXPECT_EXIT((void)xalloc(SIZE_MAX), testing::KilledBySignal(SIGABRT),
-              "Virtual memory exhausted.\n$");  // sanitizers may warn first
+              "Virtual memory exhausted.\n" ABORT_REPORT "$");  // sanitizers may warn first
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +34,8 @@ void skip_white_space(sexp_input *input) {
 // A raw read of the stream that gave fewer octets than asked for: a read
 // error, or else the end of input where more was needed.
 [[noreturn]] void short_read(sexp_input *input, const char *end_message) {
-  if (std::ferror(input->file)) { die("Read error: %s\n", std::strerror(errno)); }
-  die("%s", end_message);
+  if (std::ferror(input->file)) { sexp_input_fail(input, "Read error: %s\n", std::strerror(errno)); }
+  sexp_input_fail(input, "%s", end_message);
 }
 
 // Octets asked of the stream per call of a bulk read.
@@ -64,7 +65,7 @@ void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
   for (size_t left = length; left > 0;) {
     // Grown as sexp_push_char grows it, only when full: storage stays in
     // proportion to what has arrived.
-    if (string->size >= string->capacity) { sexp_reserve(string, 1); }
+    if (string->size >= string->capacity) { sexp_reserve(input, string, 1); }
     const size_t chunk = std::min({left, string->capacity - string->size, bulk_chunk});
     uint8_t *dst = string->data + string->size;
     size_t got = 0;
@@ -74,6 +75,17 @@ void get_verbatim(sexp_input *input, uint32_t length, brisal_buffer *string) {
       } else {
         for (int c; got < chunk && (c = getc_unlocked(file)) != EOF;) { dst[got++] = uint8_t(c); }
       }
+    } else if (stream_windows_shown && input->source != nullptr) {
+      // What the stream holds (all of it: the window shows it), then the
+      // rest straight from the counted source into the atom; after a short
+      // read the stream reads again, to meet the end or the error as its
+      // own.
+      const std::span<const uint8_t> held = stream_unread(file);
+      got = std::min(held.size(), chunk);
+      copy_short(dst, held.data(), got);
+      stream_consume(file, got);
+      got += sexp_counted_read_direct(input->source, dst + got, chunk - got);
+      if (got != chunk) { got += fread_unlocked(dst + got, 1, chunk - got, file); }
     } else {
       got = fread_unlocked(dst, 1, chunk, file);
     }
@@ -120,6 +132,18 @@ size_t take_coded_from_stream_buffer(std::FILE *file, size_t want, uint8_t termi
 // needed is consumed. The failures and their order are those of decoding
 // character by character: a character the decoder rejects is reported
 // before an end of input or a read error that follows it.
+// The index of the first character of `raw` that the decoder refuses,
+// starting from `state`: the run is decoded again character by character.
+size_t refused_char(const sexp_input *input, brisal_coding_state state, size_t count,
+                    const uint8_t *raw) {
+  for (size_t k = 0; k < count; ++k) {
+    uint8_t octet;
+    size_t produced = 0;
+    if (!input->coding->decode_update(&state, &produced, &octet, 1, raw + k)) { return k; }
+  }
+  return count - 1;
+}
+
 coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) {
   std::FILE *file = input->file;
   const uint8_t terminator = input->terminator;
@@ -130,29 +154,41 @@ coded_run get_coded_run(sexp_input *input, size_t limit, brisal_buffer *string) 
     int c = 0;
     bool terminated = false;
     size_t count = take_coded_from_stream_buffer(file, want, terminator, raw, &terminated);
-    if (terminated) {
-      c = terminator;
-    } else {
-      while (count < want && (c = getc_unlocked(file)) != EOF && c != terminator) {
-        raw[count++] = uint8_t(c);
+    if (count == 0 && !terminated) {
+      // The buffer is empty: one read refills it, and the rest of the run
+      // comes from the same refill, so that a run never spans two of them
+      // and every character of it can still be placed in the input.
+      c = getc_unlocked(file);
+      if (c == terminator) {
+        terminated = true;
+      } else if (c != EOF) {
+        raw[0] = uint8_t(c);
+        count = 1 + take_coded_from_stream_buffer(file, want - 1, terminator, raw + 1,
+                                                  &terminated);
       }
     }
-    sexp_reserve(string, count);
+    sexp_reserve(input, string, count);
     size_t produced = 0;
     if (count != 0) {
+      const brisal_coding_state before = input->code_state;
       if (!input->coding->decode_update(&input->code_state, &produced,
                                         string->data + string->size, count, raw)) {
-        die("Invalid coded data.\n");
+        // The place of the refused character: the characters after it, and
+        // the terminator when it was read, were read after it.
+        const size_t refused = refused_char(input, before, count, raw);
+        sexp_input_fail_back(input, count - 1 - refused + (terminated ? 1 : 0),
+                             "Invalid coded data.\n");
       }
       string->size += produced;
       done += produced;
       input->c = raw[count - 1];
     }
-    if (count == want) { continue; }
+    if (terminated) {
+      input->c = terminator;
+      input->ctype = SEXP_END_CHAR;
+      return coded_run::terminator;
+    }
     if (c == EOF) { short_read(input, "Unexpected end of file in coded data.\n"); }
-    input->c = terminator;
-    input->ctype = SEXP_END_CHAR;
-    return coded_run::terminator;
   }
   if (done != 0) { input->c = string->data[string->size - 1]; }
   input->ctype = SEXP_NORMAL_CHAR;
@@ -176,7 +212,7 @@ uint8_t get_hex_escape(sexp_input *input) {
   unsigned value = 0;
   for (int i = 0; i < 2; ++i) {
     int digit = hex_value(sexp_next_char(input));
-    if (digit < 0) { die("Invalid escape sequence.\n"); }
+    if (digit < 0) { sexp_input_fail(input, "Invalid escape sequence.\n"); }
     value = value * 16 + unsigned(digit);
   }
   return uint8_t(value);
@@ -187,10 +223,10 @@ uint8_t get_octal_escape(sexp_input *input) {
   unsigned value = 0;
   for (int i = 0; i < 3; ++i) {
     uint8_t c = sexp_next_char(input);
-    if (c < '0' || c > '7') { die("Invalid escape sequence.\n"); }
+    if (c < '0' || c > '7') { sexp_input_fail(input, "Invalid escape sequence.\n"); }
     value = value * 8 + unsigned(c - '0');
   }
-  if (value > 0377) { die("Invalid escape sequence.\n"); }
+  if (value > 0377) { sexp_input_fail(input, "Invalid escape sequence.\n"); }
   return uint8_t(value);
 }
 
@@ -233,13 +269,13 @@ int sexp_get_quoted_char(sexp_input *input) { return resolve_quoted_char(input, 
 void sexp_get_token_string(sexp_input *input, brisal_buffer *string) {
   assert(!input->coding);
   assert(input->ctype == SEXP_NORMAL_CHAR);
-  if (!is_token_start(input)) { die("Invalid token.\n"); }
+  if (!is_token_start(input)) { sexp_input_fail(input, "Invalid token.\n"); }
   // With no coding active the characters come straight from the stream.
   std::FILE *file = input->file;
   int c = input->c;
   do {
     if (string->size >= string->capacity && !brisal_buffer_grow(string, 1)) {
-      sexp_input_out_of_memory();
+      sexp_input_out_of_memory(input);
     }
     string->data[string->size++] = uint8_t(c);
     c = getc_unlocked(file);
@@ -269,7 +305,7 @@ void sexp_get_string_length(sexp_input *input, sexp_mode mode, brisal_buffer *st
       uint32_t digit = uint32_t(c - '0');
       // Refuse the digit that would carry the count past 32 bits instead of
       // letting it wrap round to a small length.
-      if (length > (UINT32_MAX - digit) / 10) { die("String length too large.\n"); }
+      if (length > (UINT32_MAX - digit) / 10) { sexp_input_fail(input, "String length too large.\n"); }
       length = length * 10 + digit;
       c = sexp_next_char(input);
     }
@@ -282,33 +318,33 @@ void sexp_get_string_length(sexp_input *input, sexp_mode mode, brisal_buffer *st
       } else if (length != 0 && get_coded_run(input, length, string) != coded_run::full) {
         // Inside a transport block the octets are decoded in runs, and the
         // block's closing brace came where an octet was still wanted.
-        sexp_input_unexpected_end();
+        sexp_input_unexpected_end(input);
       }
       break;
     case '"':
-      if (mode != SEXP_ADVANCED) { die("Encountered quoted string in canonical mode.\n"); }
+      if (mode != SEXP_ADVANCED) { sexp_input_fail(input, "Encountered quoted string in canonical mode.\n"); }
       for (uint32_t i = 0; i < length; ++i) {
-        if (!sexp_get_quoted_char(input)) { die("Unexpected end of string.\n"); }
+        if (!sexp_get_quoted_char(input)) { sexp_input_fail(input, "Unexpected end of string.\n"); }
         sexp_push_char(input, string);
       }
-      if (sexp_get_quoted_char(input)) { die("Quoted string longer than expected.\n"); }
+      if (sexp_get_quoted_char(input)) { sexp_input_fail(input, "Quoted string longer than expected.\n"); }
       break;
     case '#':
     case '|':
       // Only one coding can be active; inside a transport block the base64
       // of the block itself is.
-      if (input->coding) { die("Coded string inside transport data.\n"); }
+      if (input->coding) { sexp_input_fail(input, "Coded string inside transport data.\n"); }
       sexp_input_start_coding(input, c == '#' ? &brisal_base16 : &brisal_base64, c);
       if (length != 0 && get_coded_run(input, length, string) != coded_run::full) {
         // The terminator came where an octet was still wanted.
-        sexp_input_unexpected_end();
+        sexp_input_unexpected_end(input);
       }
       sexp_get_char(input);
-      if (input->ctype != SEXP_END_CHAR) { die("Coded string too long.\n"); }
+      if (input->ctype != SEXP_END_CHAR) { sexp_input_fail(input, "Coded string too long.\n"); }
       sexp_input_end_coding(input);
       break;
     default:
-      die("Invalid string.\n");
+      sexp_input_fail(input, "Invalid string.\n");
   }
   sexp_get_char(input);
 }
@@ -323,7 +359,7 @@ void sexp_get_string(sexp_input *input, brisal_buffer *string) {
       break;
     case '#':
     case '|':
-      if (input->coding) { die("Coded string inside transport data.\n"); }
+      if (input->coding) { sexp_input_fail(input, "Coded string inside transport data.\n"); }
       sexp_input_start_coding(input, input->c == '#' ? &brisal_base16 : &brisal_base64,
                               input->c);
       get_coded_run(input, SIZE_MAX, string);
@@ -350,24 +386,62 @@ void sexp_get_comment(sexp_input *input, brisal_buffer *string) {
 
 }  // namespace
 
-void sexp_input_init(sexp_input *input, std::FILE *file) {
+void sexp_input_init(sexp_input *input, std::FILE *file, sexp_counted_source *source) {
   input->file = file;
   input->coding = nullptr;
+  input->source = source;
+  input->failed_at = {0, 0, 0};
+}
+
+namespace {
+
+// The location line after a failure at the character `back` octets before
+// the last one read, or at the end of the input.
+[[noreturn]] void fail_at(sexp_input *input, bool at_end, size_t back, const char *message) {
+  if (input->source == nullptr) { die("%s", message); }
+  const uint64_t consumed = input->source->delivered - stream_unread(input->file).size();
+  uint64_t offset = consumed;
+  if (!at_end) { offset = consumed > back ? consumed - 1 - back : 0; }
+  const sexp_position place = sexp_position_of(input->source, offset);
+  input->failed_at = place;
+  die("%slistform: at line %ju, column %ju (octet %ju of the input).\n", message,
+      uintmax_t(place.line), uintmax_t(place.column), uintmax_t(place.octet));
+}
+
+}  // namespace
+
+void sexp_input_fail(sexp_input *input, const char *format, ...) {
+  char message[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  // Once the stream has met its end (or a read error), nothing is left to
+  // examine: the place is the end of what was read.
+  fail_at(input, std::feof(input->file) || std::ferror(input->file), 0, message);
+}
+
+void sexp_input_fail_back(sexp_input *input, size_t back, const char *message) {
+  fail_at(input, false, back, message);
 }
 
 void sexp_input_raw_end(sexp_input *input) {
-  if (std::ferror(input->file)) { die("Read error: %s\n", std::strerror(errno)); }
+  if (std::ferror(input->file)) { sexp_input_fail(input, "Read error: %s\n", std::strerror(errno)); }
   input->ctype = SEXP_EOF_CHAR;
 }
 
-void sexp_input_unexpected_end() { die("Unexpected end of file.\n"); }
+void sexp_input_unexpected_end(sexp_input *input) {
+  sexp_input_fail(input, "Unexpected end of file.\n");
+}
 
-void sexp_input_out_of_memory() { die("Virtual memory exhasuted.\n"); }
+void sexp_input_out_of_memory(sexp_input *input) {
+  sexp_input_fail(input, "Virtual memory exhasuted.\n");
+}
 
 void sexp_get_coded_char(sexp_input *input) {
   sexp_get_raw_char(input);
   for (;;) {
-    if (input->ctype == SEXP_EOF_CHAR) { die("Unexpected end of file in coded data.\n"); }
+    if (input->ctype == SEXP_EOF_CHAR) { sexp_input_fail(input, "Unexpected end of file in coded data.\n"); }
     // The terminator is tested before decoding, so it never stands for data.
     if (input->c == input->terminator) {
       input->ctype = SEXP_END_CHAR;
@@ -375,7 +449,7 @@ void sexp_get_coded_char(sexp_input *input) {
     }
     size_t produced = 1;
     if (!input->coding->decode_update(&input->code_state, &produced, &input->c, 1, &input->c)) {
-      die("Invalid coded data.\n");
+      sexp_input_fail(input, "Invalid coded data.\n");
     }
     if (produced == 1) { return; }
     // A character that completes no octet: half a base16 pair, part of a
@@ -393,7 +467,7 @@ void sexp_input_start_coding(sexp_input *input, const brisal_coding *coding, uin
 
 void sexp_input_end_coding(sexp_input *input) {
   assert(input->coding);
-  if (!input->coding->decode_final(&input->code_state)) { die("Invalid coded data.\n"); }
+  if (!input->coding->decode_final(&input->code_state)) { sexp_input_fail(input, "Invalid coded data.\n"); }
   input->coding = nullptr;
 }
 
@@ -416,17 +490,17 @@ void sexp_scan_token_general(sexp_input *input, sexp_mode mode, brisal_buffer *s
       case '\n':
       case '\r':
       case ' ':
-        if (mode == SEXP_CANONICAL) { die("Whitespace encountered in canonical mode.\n"); }
+        if (mode == SEXP_CANONICAL) { sexp_input_fail(input, "Whitespace encountered in canonical mode.\n"); }
         skip_white_space(input);
         continue;
       case '{':
-        if (mode == SEXP_CANONICAL) { die("Unexpected transport data in canonical mode.\n"); }
+        if (mode == SEXP_CANONICAL) { sexp_input_fail(input, "Unexpected transport data in canonical mode.\n"); }
         sexp_input_start_coding(input, &brisal_base64, '}');
         input->token = SEXP_TRANSPORT_START;
         sexp_get_char(input);
         return;
       case ';':
-        if (mode == SEXP_CANONICAL) { die("Comment encountered in canonical mode.\n"); }
+        if (mode == SEXP_CANONICAL) { sexp_input_fail(input, "Comment encountered in canonical mode.\n"); }
         sexp_get_comment(input, string);
         return;
       default:
@@ -434,7 +508,7 @@ void sexp_scan_token_general(sexp_input *input, sexp_mode mode, brisal_buffer *s
           sexp_get_string_length(input, mode, string);
           return;
         }
-        if (mode == SEXP_CANONICAL) { die("Encountered advanced string in canonical mode.\n"); }
+        if (mode == SEXP_CANONICAL) { sexp_input_fail(input, "Encountered advanced string in canonical mode.\n"); }
         sexp_get_string(input, string);
         return;
     }

@@ -14,6 +14,7 @@
 #include <brisal/buffer.h>
 #include <brisal/coding.h>
 
+#include "position.h"
 #include "sexp.h"
 
 // The class of the reader's current character.
@@ -33,11 +34,28 @@ struct sexp_input {
   brisal_coding_state code_state;  // the active decoder's state
   uint8_t terminator;           // raw character closing the active stretch: # | or }
   sexp_token token;             // type of the token most recently scanned
+  // The counted stream behind `file`, for the location line after a
+  // failure, or null: failures then say only their message.
+  sexp_counted_source *source;
+  sexp_position failed_at;      // where the last failure was, when counted
 };
 
-// sexp_input_init binds `input` to `file` and leaves no coding active. It
-// sets no other field: call sexp_get_char once before the first token.
-void sexp_input_init(sexp_input *input, std::FILE *file);
+// sexp_input_init binds `input` to `file`, which `source` counts (null: the
+// input's positions are not known), and leaves no coding active. It sets no
+// other field: call sexp_get_char once before the first token.
+void sexp_input_init(sexp_input *input, std::FILE *file, sexp_counted_source *source = nullptr);
+
+// sexp_input_fail ends the run with a failure of the reading side: the
+// formatted message and, when the input is counted, after it the line
+// "listform: at line L, column C (octet N of the input).\n" for the current
+// character, or for the end of the input once the stream has met it (or a
+// read error). The place is also left in input->failed_at.
+[[noreturn]] void sexp_input_fail(sexp_input *input, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// sexp_input_fail_back is sexp_input_fail for the character `back` octets
+// of input before the last one read.
+[[noreturn]] void sexp_input_fail_back(sexp_input *input, size_t back, const char *message);
 
 // sexp_get_token scans one token starting at the current character and
 // leaves its type in input->token. For SEXP_STRING and SEXP_COMMENT,
@@ -65,10 +83,10 @@ void sexp_input_raw_end(sexp_input *input);
 void sexp_get_coded_char(sexp_input *input);
 
 // sexp_next_char's failure: dies with "Unexpected end of file.\n".
-[[noreturn]] void sexp_input_unexpected_end();
+[[noreturn]] void sexp_input_unexpected_end(sexp_input *input);
 
 // sexp_push_char's failure: dies with "Virtual memory exhasuted.\n".
-[[noreturn]] void sexp_input_out_of_memory();
+[[noreturn]] void sexp_input_out_of_memory(sexp_input *input);
 
 // sexp_get_raw_char makes the next raw octet current: no decoding, no
 // terminator test. Dies with "Read error: %s\n".
@@ -103,7 +121,7 @@ inline void sexp_get_char(sexp_input *input) {
 // "Unexpected end of file.\n".
 inline uint8_t sexp_next_char(sexp_input *input) {
   sexp_get_char(input);
-  if (input->ctype != SEXP_NORMAL_CHAR) [[unlikely]] { sexp_input_unexpected_end(); }
+  if (input->ctype != SEXP_NORMAL_CHAR) [[unlikely]] { sexp_input_unexpected_end(input); }
   return input->c;
 }
 
@@ -112,16 +130,16 @@ inline uint8_t sexp_next_char(sexp_input *input) {
 inline void sexp_push_char(sexp_input *input, brisal_buffer *buffer) {
   assert(input->ctype == SEXP_NORMAL_CHAR);
   if (buffer->size >= buffer->capacity && !brisal_buffer_grow(buffer, 1)) [[unlikely]] {
-    sexp_input_out_of_memory();
+    sexp_input_out_of_memory(input);
   }
   buffer->data[buffer->size++] = input->c;
 }
 
 // sexp_reserve makes room for `count` more octets in `string`; dies with
 // "Virtual memory exhasuted.\n" when the buffer cannot grow.
-inline void sexp_reserve(brisal_buffer *string, size_t count) {
+inline void sexp_reserve(sexp_input *input, brisal_buffer *string, size_t count) {
   if (string->capacity - string->size < count && !brisal_buffer_grow(string, count)) [[unlikely]] {
-    sexp_input_out_of_memory();
+    sexp_input_out_of_memory(input);
   }
 }
 

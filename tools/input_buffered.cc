@@ -15,9 +15,10 @@ namespace {
 
 // Makes `string` hold the `length` octets at `src`, storage growing only
 // to what the stream has already delivered.
-inline void set_string(brisal_buffer *string, size_t length, const uint8_t *src) {
+inline void set_string(sexp_input *input, brisal_buffer *string, size_t length,
+                       const uint8_t *src) {
   string->size = 0;
-  sexp_reserve(string, length);
+  sexp_reserve(input, string, length);
   copy_short(string->data, src, length);
   string->size = length;
 }
@@ -66,7 +67,7 @@ inline bool take_verbatim(sexp_input *input, brisal_buffer *string) {
   }
   if (p == end || *p != ':' || size_t(end - p - 1) <= length) { return false; }
   ++p;
-  set_string(string, length, p);
+  set_string(input, string, length, p);
   finish_atom(input, p + length, size_t(p + length + 1 - held.data()));
   return true;
 }
@@ -81,7 +82,7 @@ inline bool take_bare_token(sexp_input *input, brisal_buffer *string) {
   if (p == end) { return false; }
   const size_t rest = size_t(p - held.data());
   string->size = 0;
-  sexp_reserve(string, rest + 1);
+  sexp_reserve(input, string, rest + 1);
   string->data[0] = input->c;
   copy_short(string->data + 1, held.data(), rest);
   string->size = rest + 1;
@@ -97,7 +98,7 @@ inline bool take_plain_quoted(sexp_input *input, brisal_buffer *string) {
   while (p != end && *p != '"' && *p != '\\') { ++p; }
   if (end - p < 2 || *p != '"') { return false; }
   const size_t length = size_t(p - held.data());
-  set_string(string, length, held.data());
+  set_string(input, string, length, held.data());
   finish_atom(input, p + 1, length + 2);
   return true;
 }

@@ -92,16 +92,24 @@ int match_pem_end(size_t length, const uint8_t *line, size_t type_length,
 }
 
 int read_pem(brisal_buffer *buffer, std::FILE *stream, pem_object *object) {
+  pem_position position;
+  return read_pem_at(buffer, stream, object, &position);
+}
+
+int read_pem_at(brisal_buffer *buffer, std::FILE *stream, pem_object *object,
+                pem_position *position) {
   // Skip everything up to a BEGIN line; the buffer holds one line at a time.
   for (;;) {
     brisal_buffer_reset(buffer);
     int result = read_line(buffer, stream);
     if (result != 1) { return result; }
+    ++position->lines;
     if (match_pem_start(buffer->size, buffer->data, &object->type_start,
                         &object->type_length)) {
       break;
     }
   }
+  position->begin_line = position->lines;
   // Overwrite the trailer's first hyphen, so that the name is a C string.
   buffer->data[object->type_start + object->type_length] = 0;
   object->body_start = buffer->size;
@@ -109,6 +117,7 @@ int read_pem(brisal_buffer *buffer, std::FILE *stream, pem_object *object) {
   for (;;) {
     const size_t line_start = buffer->size;
     if (read_line(buffer, stream) != 1) { return 0; }
+    ++position->lines;
     switch (match_pem_end(buffer->size - line_start, buffer->data + line_start,
                           object->type_length, buffer->data + object->type_start)) {
       case 1:
@@ -338,7 +347,8 @@ const char *advice_for(std::string_view name) {
        "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
       {"NEW CERTIFICATE REQUEST",
        "Hint: `openssl req -in FILE -pubkey -noout' writes the request's public key.\n"},
-      {"EC PARAMETERS", "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
+      {"EC PARAMETERS",
+       "Hint: curve parameters alone hold no key; the key's own object is read.\n"},
       {"DSA PARAMETERS", "Hint: DSA parameters alone hold no key.\n"},
       {"X509 CRL", "Hint: a certificate revocation list holds no key.\n"},
       {"PKCS7", "Hint: `openssl pkcs7 -in FILE -print_certs' lists the certificates inside.\n"},
@@ -394,7 +404,8 @@ header_block skip_headers(const brisal_buffer *buffer, pem_object *object) {
   bool encrypted = false;
   std::string_view cipher = "unknown cipher";
   do {
-    const std::string_view line = trim(std::string_view(reinterpret_cast<const char *>(body + start), size));
+    const std::string_view line =
+        trim(std::string_view(reinterpret_cast<const char *>(body + start), size));
     if (line.empty()) {
       block.present = true;
       block.encrypted = encrypted;
@@ -417,38 +428,62 @@ header_block skip_headers(const brisal_buffer *buffer, pem_object *object) {
   return block;
 }
 
+// The line that follows a report about an input: which input and, for a
+// PEM object, its number (from 1) and the line of its BEGIN line.
+void report_where(const char *input_name, size_t object, size_t begin_line) {
+  if (object == 0) {
+    werror("keyform: in `%s'.\n", input_name);
+  } else {
+    werror("keyform: in `%s', PEM object %zu, which begins on line %zu.\n", input_name, object,
+           begin_line);
+  }
+}
+
 int convert_pem_file(brisal_buffer *buffer, std::FILE *stream, const char *input_name) {
   // The first octet tells an empty input from one that holds no PEM object,
   // and a DER file (a SEQUENCE, 0x30) from text.
   const int first = getc_unlocked(stream);
   if (first != EOF) { ungetc(first, stream); }
-  bool found = false;
-  for (;;) {
+  pem_position position;
+  for (size_t count = 1;; ++count) {
     pem_object object;
-    int result = read_pem(buffer, stream, &object);
-    if (result == -1 && !found && first != EOF) {
+    position.begin_line = 0;
+    const int result = read_pem_at(buffer, stream, &object, &position);
+    if (result == -1 && count == 1 && first != EOF) {
       werror("No PEM object found in `%s'.\n", input_name);
       if (first == 0x30) {
         werror("Hint: a DER key needs its type option, such as --private-key-info or "
                "--public-key-info.\n");
       }
     }
-    if (result != 1) { return result == -1; }
-    found = true;
+    if (result == 0) {
+      // A read error or an END line for another type has been reported; an
+      // object that the input ends inside fails without a message.
+      if (std::ferror(stream) || !std::feof(stream)) {
+        report_where(input_name, position.begin_line != 0 ? count : 0, position.begin_line);
+      }
+      return 0;
+    }
+    if (result == -1) { return 1; }
     const header_block headers = skip_headers(buffer, &object);
     // The body is decoded first: an invalid body fails the run even in an
     // object of a type that is then skipped.
-    if (!decode_base64(buffer, object.body_start, &object.body_length)) { return 0; }
+    if (!decode_base64(buffer, object.body_start, &object.body_length)) {
+      report_where(input_name, count, position.begin_line);
+      return 0;
+    }
     const char *name = reinterpret_cast<const char *>(buffer->data + object.type_start);
     if (headers.encrypted) {
       werror("Ignoring encrypted object `%s' (%.*s).\n", name, int(headers.cipher.size()),
              headers.cipher.data());
+      report_where(input_name, count, position.begin_line);
       werror("%s", decrypt_advice);
       continue;
     }
     const int type = find_pem_type(std::string_view(name, object.type_length));
     if (type == 0) {
       werror("Ignoring unsupported object type `%s'.\n", name);
+      report_where(input_name, count, position.begin_line);
       if (const char *advice = advice_for(std::string_view(name, object.type_length))) {
         werror("%s", advice);
       }
@@ -456,6 +491,8 @@ int convert_pem_file(brisal_buffer *buffer, std::FILE *stream, const char *input
     }
     if (convert_type(buffer, conversion_type(type), object.body_length,
                      buffer->data + object.body_start) != 1) {
+      // A failed write to standard output concerns no input.
+      if (!std::ferror(stdout)) { report_where(input_name, count, position.begin_line); }
       return 0;
     }
   }
@@ -483,11 +520,20 @@ int convert_file(brisal_buffer *buffer, std::FILE *stream, int type, int base64)
 
 int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name, int type,
                   int base64) {
-  if (type == 0) { return convert_pem_file(buffer, stream, name != nullptr ? name : "standard input"); }
+  if (type == 0) {
+    return convert_pem_file(buffer, stream, name != nullptr ? name : "standard input");
+  }
+  const char *input_name = name != nullptr ? name : "standard input";
   brisal_buffer_reset(buffer);
-  if (!read_file(buffer, stream)) { return 0; }
-  if (base64 && !decode_base64(buffer, 0, &buffer->size)) { return 0; }
-  return convert_type(buffer, conversion_type(type), buffer->size, buffer->data) == 1;
+  if (!read_file(buffer, stream) || (base64 && !decode_base64(buffer, 0, &buffer->size))) {
+    report_where(input_name, 0, 0);
+    return 0;
+  }
+  if (convert_type(buffer, conversion_type(type), buffer->size, buffer->data) != 1) {
+    if (!std::ferror(stdout)) { report_where(input_name, 0, 0); }
+    return 0;
+  }
+  return 1;
 }
 
 #ifndef KEYFORM_NO_MAIN

@@ -68,6 +68,18 @@ struct pem_object {
 // line names another type ("PEM END line doesn't match BEGIN.\n" reported).
 [[nodiscard]] int read_pem(brisal_buffer *buffer, std::FILE *stream, pem_object *object);
 
+// Where read_pem_at has got to in its input: the lines read so far (line
+// feeds), and the number of the line that began the last object (0 before
+// any). The caller zeroes both before the first call on an input.
+struct pem_position {
+  size_t lines = 0;
+  size_t begin_line = 0;
+};
+
+// read_pem_at is read_pem that also counts the lines it reads in *position.
+[[nodiscard]] int read_pem_at(brisal_buffer *buffer, std::FILE *stream, pem_object *object,
+                              pem_position *position);
+
 // decode_base64 decodes the *length characters of `buffer` at offset `start`
 // as base64 (white space skipped), writes the octets over the same stretch
 // from its start and stores their count in *length. It returns 1, or 0 after
@@ -161,6 +173,13 @@ struct pem_object {
 //   type and the cipher of its DEK-Info, and the advice line;
 // - warns "No PEM object found in `%s'.\n" for an input that is not empty
 //   but holds no BEGIN line, with a hint on type options when its first
-//   octet is 0x30 (DER); the result stays 1.
+//   octet is 0x30 (DER); the result stays 1;
+// - follows every other report that concerns the input, failure or warning,
+//   with one line that names it: "keyform: in `%s', PEM object %zu, which
+//   begins on line %zu.\n" (objects and lines counted from 1), or
+//   "keyform: in `%s'.\n" in DER mode and for a read failure before any
+//   object. A failed write to standard output concerns no input and has no
+//   such line, and an object that the input ends inside fails without any
+//   report.
 [[nodiscard]] int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name,
                                 int type, int base64);

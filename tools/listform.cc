@@ -313,7 +313,17 @@ int main(int argc, char **argv) {
   constexpr size_t stream_buffer_size = 64 * 1024;
   static char input_buffer[stream_buffer_size];
   static char output_buffer[stream_buffer_size];
-  std::setvbuf(stdin, input_buffer, _IOFBF, stream_buffer_size);
+  // Standard input is read through a counted stream, which keeps what the
+  // location line after a failure needs; without one (the C library could
+  // not make it) failures say only their message.
+  static sexp_counted_source source;
+  std::FILE *in = sexp_counted_open(&source, STDIN_FILENO, nullptr);
+  sexp_counted_source *counted = &source;
+  if (in == nullptr) {
+    in = stdin;
+    counted = nullptr;
+  }
+  std::setvbuf(in, input_buffer, _IOFBF, stream_buffer_size);
   if (isatty(STDOUT_FILENO) == 0) {
     std::setvbuf(stdout, output_buffer, _IOFBF, stream_buffer_size);
   }
@@ -323,7 +333,7 @@ int main(int argc, char **argv) {
   parse_options(&options, argc, argv);
 
   sexp_input input;
-  sexp_input_init(&input, stdin);
+  sexp_input_init(&input, in, counted);
   sexp_parser parser;
   sexp_parse_init(&parser, &input, SEXP_ADVANCED);
   sexp_compound_token token;

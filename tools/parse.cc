@@ -18,13 +18,13 @@ sexp_mode syntax_in_force(const sexp_parser *parser) {
 // Reads one token into `string` and insists on the type `expected`.
 void sexp_check_token(sexp_parser *parser, sexp_token expected, brisal_buffer *string) {
   sexp_get_token(parser->input, syntax_in_force(parser), string);
-  if (parser->input->token != expected) { die("Syntax error.\n"); }
+  if (parser->input->token != expected) { sexp_input_fail(parser->input, "Syntax error.\n"); }
 }
 
 // One more level; the count must not wrap round and lose track of where the
 // lists and the transport block began.
 void enter_level(sexp_parser *parser) {
-  if (parser->level == UINT_MAX) { die("Expression nested too deeply.\n"); }
+  if (parser->level == UINT_MAX) { sexp_input_fail(parser->input, "Expression nested too deeply.\n"); }
   ++parser->level;
 }
 
@@ -64,13 +64,13 @@ void sexp_parse(sexp_parser *parser, sexp_compound_token *token) {
         return;
       case SEXP_LIST_END:
         if (parser->level == parser->transport) {
-          die("Unmatched end of list in transport encoded data.\n");
+          sexp_input_fail(parser->input, "Unmatched end of list in transport encoded data.\n");
         }
-        if (--parser->level == 0) { die("Unmatched end of list.\n"); }
+        if (--parser->level == 0) { sexp_input_fail(parser->input, "Unmatched end of list.\n"); }
         token->type = SEXP_LIST_END;
         break;
       case SEXP_EOF:
-        if (parser->level > 1) { die("Unexpected end of file.\n"); }
+        if (parser->level > 1) { sexp_input_fail(parser->input, "Unexpected end of file.\n"); }
         token->type = SEXP_EOF;
         return;
       case SEXP_DISPLAY_START:
@@ -86,9 +86,9 @@ void sexp_parse(sexp_parser *parser, sexp_compound_token *token) {
         parser->transport = parser->level;
         continue;
       case SEXP_CODING_END:
-        die("Unexpected end of transport encoding.\n");
+        sexp_input_fail(parser->input, "Unexpected end of transport encoding.\n");
       case SEXP_DISPLAY_END:
-        die("Unexpected end of display hint.\n");
+        sexp_input_fail(parser->input, "Unexpected end of display hint.\n");
       case SEXP_DISPLAY:
         // The scanner never produces this type: it would be a fault here.
         std::abort();

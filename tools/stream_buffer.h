@@ -12,6 +12,14 @@
 #include <cstring>
 #include <span>
 
+// Whether the windows below show the stream's buffers (glibc) or are always
+// empty (any other C library).
+#if defined(__GLIBC__)
+inline constexpr bool stream_windows_shown = true;
+#else
+inline constexpr bool stream_windows_shown = false;
+#endif
+
 // The octets from `begin` up to `end` of one of the stream's buffers; empty
 // where there are none (both pointers are null before the first read or
 // write).

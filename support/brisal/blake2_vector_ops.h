@@ -15,8 +15,7 @@
 #include <cstdint>
 
 // In an unnamed namespace: each file compiled for its instruction set keeps
-// its own copy of these functions and of the rounds made of them, so that
-// the linker cannot give the AVX2 path a copy compiled for AVX-512.
+// its own copy, so the linker never hands one file's code to another.
 namespace {
 
 struct brisal_blake2s_avx2_ops {

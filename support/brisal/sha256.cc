@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "hash_internal.h"
+#include "sha2_rounds.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ constexpr brisal_compress_func *compress = brisal_sha256_dispatch::call;
 }  // namespace
 
 void brisal_sha256_compress_portable(uint32_t *state, size_t blocks, const uint8_t *data) {
-  // §4.1.2: the four sigma functions.
-  auto big_sigma0 = [](uint32_t x) { return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22); };
-  auto big_sigma1 = [](uint32_t x) { return std::rotr(x, 6) ^ std::rotr(x, 11) ^ std::rotr(x, 25); };
+  // §4.1.2: the schedule's two sigma functions.
   auto sigma0 = [](uint32_t x) { return std::rotr(x, 7) ^ std::rotr(x, 18) ^ (x >> 3); };
   auto sigma1 = [](uint32_t x) { return std::rotr(x, 17) ^ std::rotr(x, 19) ^ (x >> 10); };
   uint32_t h[8];
@@ -25,41 +24,12 @@ void brisal_sha256_compress_portable(uint32_t *state, size_t blocks, const uint8
     // §6.2.2: the schedule, kept as a ring of the last 16 words.
     uint32_t w[16];
     for (size_t t = 0; t < 16; ++t) { w[t] = brisal_load32<std::endian::big>(data + 4 * t); }
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-    // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's b ^ c is the
-    // previous round's a ^ b.
-    uint32_t b_xor_c = b ^ c;
-#pragma GCC unroll 64
-    for (size_t t = 0; t < 64; ++t) {
-      uint32_t wt;
-      if (t < 16) {
-        wt = w[t];
-      } else {
-        wt = sigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + sigma0(w[(t - 15) & 15]) + w[t & 15];
-        w[t & 15] = wt;
+    brisal_sha2_rounds(h, [&](size_t t) {
+      if (t >= 16) {
+        w[t & 15] += sigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + sigma0(w[(t - 15) & 15]);
       }
-      // Ch and Maj of §4.1.2, each in fewer operations.
-      uint32_t t1 = hh + big_sigma1(e) + (((f ^ g) & e) ^ g) + brisal_sha256_k[t] + wt;
-      uint32_t a_xor_b = a ^ b;
-      uint32_t t2 = big_sigma0(a) + (b ^ (a_xor_b & b_xor_c));
-      b_xor_c = a_xor_b;
-      hh = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-    h[5] += f;
-    h[6] += g;
-    h[7] += hh;
+      return w[t & 15] + brisal_sha256_k[t];
+    });
   }
   for (size_t i = 0; i < 8; ++i) { state[i] = h[i]; }
 }

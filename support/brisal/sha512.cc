@@ -7,7 +7,7 @@
 #include <cassert>
 
 #include "hash_internal.h"
-#include "sha512_rounds.h"
+#include "sha2_rounds.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void brisal_sha512_compress_portable(uint64_t *state, size_t blocks, const uint8
     // §6.4.2: the schedule, kept as a ring of the last 16 words.
     uint64_t w[16];
     for (size_t t = 0; t < 16; ++t) { w[t] = brisal_load64<std::endian::big>(data + 8 * t); }
-    brisal_sha512_rounds(state, [&](size_t t) {
+    brisal_sha2_rounds(state, [&](size_t t) {
       if (t >= 16) {
         w[t & 15] += sigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + sigma0(w[(t - 15) & 15]);
       }

@@ -72,10 +72,9 @@ bool ecc_public_from_private(brisal_ecc_key *key);
 bool ecc_curve_self_check(int curve);
 
 // EdDSA (RFC 8032): the encoded public key of a seed (32 or 57 octets by
-// curve) into `pub`; false when the build has no hash for the curve. A
-// public key read alone must decode to a point of the curve.
-constexpr bool eddsa_available = false;
-bool eddsa_public_from_seed(int curve, const uint8_t *seed, uint8_t *pub);
+// curve) into `pub`; and whether a public key read alone decodes to a point
+// of the curve.
+void eddsa_public_from_seed(int curve, const uint8_t *seed, uint8_t *pub);
 bool eddsa_public_key_valid(int curve, const uint8_t *pub);
 
 }  // namespace gorvan

@@ -34,7 +34,7 @@ int algorithm_of(const brisal_asn1_der_iterator &oid, int *eddsa_curve) {
   if (is_identifier(oid, id_rsa_encryption)) { return BRISAL_KEY_RSA; }
   if (is_identifier(oid, id_dsa)) { return BRISAL_KEY_DSA; }
   if (is_identifier(oid, id_ec_public_key)) { return BRISAL_KEY_ECC; }
-  if (gorvan::eddsa_available && (is_identifier(oid, id_ed25519) || is_identifier(oid, id_ed448))) {
+  if (is_identifier(oid, id_ed25519) || is_identifier(oid, id_ed448)) {
     *eddsa_curve = is_identifier(oid, id_ed25519) ? BRISAL_EDDSA_ED25519 : BRISAL_EDDSA_ED448;
     return BRISAL_KEY_EDDSA;
   }
@@ -119,7 +119,6 @@ int spki_key(brisal_key *key, unsigned limit, brisal_asn1_der_iterator *paramete
           !gorvan::eddsa_public_key_valid(curve, value)) {
         return BRISAL_KEY_INVALID_KEY;
       }
-      key->eddsa.curve = curve;
       std::memcpy(key->eddsa.pub, value, length);
       return BRISAL_KEY_READ;
     }
@@ -153,6 +152,7 @@ int brisal_public_key_info_from_der(brisal_key *key, unsigned limit, size_t leng
     if (parameters_result == BRISAL_KEY_UNSUPPORTED) { return BRISAL_KEY_UNSUPPORTED; }
   }
   key->algorithm = algorithm;
+  if (algorithm == BRISAL_KEY_EDDSA) { key->eddsa.curve = curve; }
   // Only RSA and DSA keys are DER inside the bit string; the others hold
   // octets that are checked by the key's own reader.
   if (algorithm == BRISAL_KEY_RSA || algorithm == BRISAL_KEY_DSA) {
@@ -217,12 +217,9 @@ int pkcs8_eddsa(brisal_key *key, int curve, brisal_asn1_der_iterator *parameters
       inner.length != size) {
     return BRISAL_KEY_INVALID_KEY;
   }
-  key->eddsa.curve = curve;
   key->eddsa.has_seed = 1;
   std::memcpy(key->eddsa.seed, inner.data, size);
-  if (!gorvan::eddsa_public_from_seed(curve, key->eddsa.seed, key->eddsa.pub)) {
-    return BRISAL_KEY_UNSUPPORTED;
-  }
+  gorvan::eddsa_public_from_seed(curve, key->eddsa.seed, key->eddsa.pub);
   if (public_key != nullptr &&
       (public_length != size || std::memcmp(public_key, key->eddsa.pub, size) != 0)) {
     return BRISAL_KEY_INVALID_KEY;
@@ -271,6 +268,7 @@ int brisal_private_key_info_from_der(brisal_key *key, unsigned limit, size_t len
   int curve = 0;
   key->algorithm = algorithm_of(algorithm, &curve);
   key->is_private = 1;
+  if (key->algorithm == BRISAL_KEY_EDDSA) { key->eddsa.curve = curve; }
   switch (key->algorithm) {
     case BRISAL_KEY_RSA: return pkcs8_rsa(key, limit, &algorithm, octets);
     case BRISAL_KEY_DSA: return pkcs8_dsa(key, limit, &algorithm, octets);

@@ -190,7 +190,9 @@ int brisal_key_to_sexp(brisal_buffer *buffer, int format, const brisal_key *key)
   switch (key->algorithm) {
     case BRISAL_KEY_RSA:
       if (format == BRISAL_SEXP_GCRYPT) { return put_gcrypt_rsa(buffer, key); }
-      if (!key->is_private) { return brisal_rsa_keypair_to_sexp(buffer, nullptr, &key->rsa, nullptr); }
+      if (!key->is_private) {
+        return brisal_rsa_keypair_to_sexp(buffer, nullptr, &key->rsa, nullptr);
+      }
       return put_rsa_private(buffer, nullptr, &key->rsa, &key->rsa_private, key->rsa_private.a,
                              key->rsa_private.b, key->rsa_private.c);
     case BRISAL_KEY_DSA:

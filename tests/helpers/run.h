@@ -44,3 +44,12 @@ std::string write_temp_file(std::string_view name, std::string_view contents);
 // The octets of a hex string ("00ff..."), for expected values.
 std::string from_hex(std::string_view hex);
 std::string to_hex(std::string_view octets);
+
+// What may follow a program's last words on standard error when it ends by
+// SIGABRT, for EXPECT_EXIT's anchored expressions: nothing, except in a cross
+// build, where qemu-user reports the target's signal itself.
+#ifdef EMULATED
+#define ABORT_REPORT "(qemu: uncaught target signal 6 \\(Aborted\\) - core dumped\n)?"
+#else
+#define ABORT_REPORT ""
+#endif

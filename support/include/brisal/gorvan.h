@@ -390,11 +390,13 @@ BRISAL_EXPORT void brisal_key_clear(brisal_key *key);
 // step failed: BRISAL_KEY_INVALID_OBJECT for the structure and the bit
 // string, BRISAL_KEY_UNSUPPORTED for any other algorithm or curve (X25519,
 // X448, explicit curve parameters), BRISAL_KEY_INVALID_KEY for the key
-// (key->algorithm then names the algorithm); BRISAL_KEY_READ on success,
+// (key->algorithm then names the algorithm, and key->eddsa.curve the EdDSA
+// curve); BRISAL_KEY_READ on success,
 // with key->is_private 0. `limit` bounds RSA and DSA numbers as for the DER
 // key readers above.
-BRISAL_NODISCARD BRISAL_EXPORT int brisal_public_key_info_from_der(brisal_key *key, unsigned limit, size_t length,
-                                                  const uint8_t *data);
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_public_key_info_from_der(brisal_key *key,
+                                                                   unsigned limit, size_t length,
+                                                                   const uint8_t *data);
 
 // brisal_private_key_info_from_der reads the PKCS#8 PrivateKeyInfo or
 // OneAsymmetricKey (RFC 5208, RFC 5958) that fills exactly the `length`
@@ -414,8 +416,9 @@ BRISAL_NODISCARD BRISAL_EXPORT int brisal_public_key_info_from_der(brisal_key *k
 //     57 octets; the public key derived from it (RFC 8032 §5.1.5, §5.2.5).
 // Results as for brisal_public_key_info_from_der, with BRISAL_KEY_MULTI_PRIME
 // for an RSA key of version 1; key->is_private is 1 on success.
-BRISAL_NODISCARD BRISAL_EXPORT int brisal_private_key_info_from_der(brisal_key *key, unsigned limit,
-                                                   size_t length, const uint8_t *data);
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_private_key_info_from_der(brisal_key *key,
+                                                                    unsigned limit, size_t length,
+                                                                    const uint8_t *data);
 
 // brisal_ecc_private_key_from_der reads the RFC 5915 / SEC 1 §C.4
 // ECPrivateKey that fills exactly the `length` octets at `data` into `key`,
@@ -423,15 +426,17 @@ BRISAL_NODISCARD BRISAL_EXPORT int brisal_private_key_info_from_der(brisal_key *
 // when the structure must name it in its parameters. BRISAL_KEY_READ on
 // success, BRISAL_KEY_UNSUPPORTED for a curve not listed above (explicit
 // parameters included), BRISAL_KEY_INVALID_KEY otherwise.
-BRISAL_NODISCARD BRISAL_EXPORT int brisal_ecc_private_key_from_der(brisal_ecc_key *key, int curve, size_t length,
-                                                  const uint8_t *data);
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_ecc_private_key_from_der(brisal_ecc_key *key, int curve,
+                                                                   size_t length,
+                                                                   const uint8_t *data);
 
 // brisal_rsa_private_key_is_multi_prime returns 1 when the `length` octets
 // at `data` are exactly a SEQUENCE of the INTEGER 1 (the version of a
 // multi-prime RSAPrivateKey, RFC 8017 appendix A.1.2), eight INTEGERs and
 // the otherPrimeInfos SEQUENCE, else 0. The numbers are not checked.
 // It tells a reader's refusal of such a key from that of a broken one.
-BRISAL_NODISCARD BRISAL_EXPORT int brisal_rsa_private_key_is_multi_prime(size_t length, const uint8_t *data);
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_rsa_private_key_is_multi_prime(size_t length,
+                                                                         const uint8_t *data);
 
 // The vocabularies of brisal_key_to_sexp. They differ for RSA only:
 // BRISAL_SEXP_SPKI writes the rsa-pkcs1 form of brisal_rsa_keypair_to_sexp,
@@ -459,7 +464,8 @@ enum {
 //     the 57-octet key alone; the private key adds (d ..), the seed.
 // It returns 1 on success, 0 when the buffer cannot grow (part of the
 // expression is then appended) or the key's algorithm is BRISAL_KEY_NONE.
-BRISAL_NODISCARD BRISAL_EXPORT int brisal_key_to_sexp(brisal_buffer *buffer, int format, const brisal_key *key);
+BRISAL_NODISCARD BRISAL_EXPORT int brisal_key_to_sexp(brisal_buffer *buffer, int format,
+                                                      const brisal_key *key);
 
 #ifdef __cplusplus
 }

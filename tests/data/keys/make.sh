@@ -65,6 +65,7 @@ done
 quiet openssl genpkey -algorithm ED25519 -out kf-ed25519.pkcs8.pem
 quiet openssl pkey -in kf-ed25519.pkcs8.pem -pubout -out kf-ed25519.spki.pem
 quiet openssl pkey -in kf-ed25519.pkcs8.pem -pubout -outform DER -out kf-ed25519.spki.der
+quiet openssl pkey -in kf-ed25519.pkcs8.pem -outform DER -out kf-ed25519.pkcs8.der
 quiet openssl req -x509 -key kf-p256.priv.pem -subj /CN=keyform-test -days 36500 \
   -out kf-cert.pem
 

@@ -4,17 +4,15 @@
 // holds two consecutive schedule words of one block in its low half and of
 // the next block in its high half, and the schedule of the next two blocks
 // is spread over the rounds of the two before them. The rounds run on the
-// integer units from W[t] + K[t] kept on the stack.
+// integer units from W[t] + K[t] kept on the stack, rotating with BMI2's
+// rorx, which leaves its source intact.
 #include "hash_internal.h"
 
 #if BRISAL_X86
 
 #include <immintrin.h>
 
-// The rounds rotate with BMI2's rorx, which leaves its source intact: the
-// avx2 files are compiled for BMI2 too.
-
-#include "sha512_rounds.h"
+#include "sha2_rounds.h"
 
 namespace {
 
@@ -107,7 +105,7 @@ void brisal_sha512_compress_avx2(uint64_t *state, size_t blocks, const uint8_t *
     const uint8_t *source = next_run != 0 ? next : data;
     schedule ahead(source, source + 128 * (next_run == 2 ? 1 : 0), wk[buffer ^ 1]);
     for (size_t i = 0; i < run; ++i) {
-      brisal_sha512_rounds(state, [&](size_t t) {
+      brisal_sha2_rounds(state, [&](size_t t) {
         if (t % 5 == 4) { ahead.step(); }
         return wk[buffer][i][t];
       });
