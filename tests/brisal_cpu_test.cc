@@ -34,8 +34,7 @@ const struct {
 } instruction_sets[] = {
     {"sse2", brisal_sse2_needs},     {"ssse3", brisal_ssse3_needs},
     {"shani", brisal_shani_needs},   {"avx2", brisal_avx2_needs},
-    {"avx2bmi2", brisal_avx2bmi2_needs}, {"avx512", brisal_avx512_needs},
-    {"avx512vbmi", brisal_avx512vbmi_needs},
+    {"avx512", brisal_avx512_needs}, {"avx512vbmi", brisal_avx512vbmi_needs},
 };
 
 // A family's table starts with its portable path, which needs nothing; every

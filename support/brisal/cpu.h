@@ -33,10 +33,9 @@ enum brisal_cpu_feature : uint32_t {
 constexpr uint32_t brisal_sse2_needs = BRISAL_CPU_SSE2;
 constexpr uint32_t brisal_ssse3_needs = BRISAL_CPU_SSSE3;
 constexpr uint32_t brisal_shani_needs = BRISAL_CPU_SHA | BRISAL_CPU_SSSE3 | BRISAL_CPU_SSE4_1;
-constexpr uint32_t brisal_avx2_needs = BRISAL_CPU_AVX2;
-constexpr uint32_t brisal_avx2bmi2_needs = BRISAL_CPU_AVX2 | BRISAL_CPU_BMI2;
+constexpr uint32_t brisal_avx2_needs = BRISAL_CPU_AVX2 | BRISAL_CPU_BMI2;
 constexpr uint32_t brisal_avx512_needs =
-    BRISAL_CPU_AVX2 | BRISAL_CPU_AVX512F | BRISAL_CPU_AVX512VL | BRISAL_CPU_AVX512BW;
+    brisal_avx2_needs | BRISAL_CPU_AVX512F | BRISAL_CPU_AVX512VL | BRISAL_CPU_AVX512BW;
 constexpr uint32_t brisal_avx512vbmi_needs = brisal_avx512_needs | BRISAL_CPU_AVX512VBMI;
 
 // brisal_cpu_features returns the mask of the features this processor and

@@ -72,7 +72,7 @@ brisal_compress64_func brisal_sha512_compress_avx2;
 inline constexpr brisal_path<brisal_compress64_func> brisal_sha512_paths[] = {
     {"portable", brisal_sha512_compress_portable, 0},
 #if BRISAL_X86
-    {"avx2bmi2", brisal_sha512_compress_avx2, brisal_avx2bmi2_needs},
+    {"avx2", brisal_sha512_compress_avx2, brisal_avx2_needs},
 #endif
 };
 using brisal_sha512_dispatch = brisal_dispatch<brisal_sha512_paths>;

@@ -5,7 +5,8 @@
 // the next block in its high half, and the schedule of the next two blocks
 // is spread over the rounds of the two before them. The rounds run on the
 // integer units from W[t] + K[t] kept on the stack, rotating with BMI2's
-// rorx, which leaves its source intact.
+// rorx, which leaves its source intact (the avx2 files are compiled for
+// BMI2 too).
 #include "hash_internal.h"
 
 #if BRISAL_X86
