@@ -15,7 +15,10 @@
 # that no conversion work can make cheaper.
 #
 # Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
-# Environment: REPEAT (5) rounds of runs, each taking every row in turn, the
+# Environment: BASELINE=BUILD_DIR adds, under every listform row, the same
+# run by that build's listform ("[baseline]"), in the same rounds, so that
+# a change is measured against what it changes in one run; REPEAT (5)
+# rounds of runs, each taking every row in turn, the
 # best of each row kept; CC (cc) for the copy loop; CALLGRIND=MEGABYTES adds
 # a table of machine instructions per octet, counted by valgrind's callgrind
 # on corpora of that size: unlike times, these counts hardly move on a busy
@@ -30,6 +33,11 @@ repeat=${REPEAT:-5}
 listform="$build/tools/listform"
 here="$(cd "$(dirname "$0")" && pwd)"
 [[ -x $listform ]] || { echo "no $listform: build it first" >&2; exit 1; }
+baseline=""
+if [[ -n ${BASELINE:-} ]]; then
+  baseline="$BASELINE/tools/listform"
+  [[ -x $baseline ]] || { echo "no $baseline: build it first" >&2; exit 1; }
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -73,15 +81,21 @@ add_row() {  # label, input file, command...
   out=$("$@" <"$input" | wc -c)
   octets+=("$(( out > $(size_of "$input") ? out : $(size_of "$input") ))")
 }
+add_listform_row() {  # label, input file, listform's arguments...
+  local label=$1 input=$2
+  shift 2
+  add_row "$label" "$input" "$listform" "$@"
+  [[ -z $baseline ]] || add_row "  [baseline]" "$input" "$baseline" "$@"
+}
 add_rows() {
   add_row "copy loop (floor)" "$work/mixed" "$work/copy"
   for corpus in mixed advanced wide; do
     for syntax in canonical advanced transport hex; do
-      add_row "$corpus->$syntax" "$work/$corpus" "$listform" -s "$syntax"
+      add_listform_row "$corpus->$syntax" "$work/$corpus" -s "$syntax"
     done
-    [[ $corpus == advanced ]] || add_row "$corpus --hash (sha1)" "$work/$corpus" "$listform" --hash
+    [[ $corpus == advanced ]] || add_listform_row "$corpus --hash (sha1)" "$work/$corpus" --hash
   done
-  add_row "mixed --hash=sha256" "$work/mixed" "$listform" --hash=sha256
+  add_listform_row "mixed --hash=sha256" "$work/mixed" --hash=sha256
   # SHA-1 of the same octets as one stream, for scale: what --hash adds to
   # a conversion cannot be less than this (it is more, since every
   # expression ends with a padded block of its own).
@@ -90,7 +104,10 @@ add_rows() {
   fi
 }
 add_rows
-row_of() { local i; for i in "${!labels[@]}"; do [[ ${labels[i]} == "$1" ]] && echo "$i"; done; }
+row_of() {
+  local i
+  for i in "${!labels[@]}"; do if [[ ${labels[i]} == "$1" ]]; then echo "$i"; fi; done
+}
 
 # Each row keeps the best of `repeat` runs, in seconds of CPU time (user and
 # system, which a busy machine disturbs less than elapsed time), with its
@@ -125,8 +142,12 @@ ratio() {  # label, row, row: the time of the first row over the second's
     'BEGIN { if (b == 0) b = 0.005; printf "%s: %.2fx\n", l, a / b }'
 }
 echo
-ratio "--hash over canonical->canonical (mixed)" "$(row_of "mixed --hash (sha1)")" "$(row_of "mixed->canonical")"
-ratio "--hash over canonical->canonical (wide)" "$(row_of "wide --hash (sha1)")" "$(row_of "wide->canonical")"
+# The baseline's run of a row is the row after it.
+for corpus in mixed wide; do
+  hash_row=$(row_of "$corpus --hash (sha1)") canonical_row=$(row_of "$corpus->canonical")
+  ratio "--hash over canonical->canonical ($corpus)" "$hash_row" "$canonical_row"
+  [[ -z $baseline ]] || ratio "  [baseline]" "$((hash_row + 1))" "$((canonical_row + 1))"
+done
 sha1_row=$(row_of "mixed, sha1 alone (filesum)")
 [[ -z $sha1_row ]] || ratio "sha1 alone over canonical->canonical (mixed)" "$sha1_row" "$(row_of "mixed->canonical")"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -570,6 +571,47 @@ TEST(gorvan_octets, move_numbers_as_mpz_import_and_export_do) {
     EXPECT_EQ(hex_number(ours, length + 9).substr(9), data);
     EXPECT_EQ(hex_number(ours, length + 9).substr(0, 9), std::string(9, '\0'));
     mpz_clears(ours, theirs, nullptr);
+  }
+}
+
+TEST(gorvan_ecc, signed_window_digits_sum_to_the_scalar) {
+  const char *const scalars[] = {"1", "2", "f", "10", "1f", "ffff", "8000000000000001",
+                                 "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550",
+                                 "1ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                                 "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386408"};
+  for (const char *text : scalars) {
+    for (unsigned width = 2; width <= 7; ++width) {
+      SCOPED_TRACE(std::string(text) + " width " + std::to_string(width));
+      mpz_t k, sum;
+      mpz_init_set_str(k, text, 16);
+      mpz_init(sum);
+      int8_t digits[600];
+      const size_t count = gorvan::signed_window_digits(digits, sizeof digits, k, width);
+      ASSERT_GT(count, 0u);
+      EXPECT_LE(count, mpz_sizeinbase(k, 2) + 1);
+      EXPECT_NE(digits[count - 1], 0);
+      size_t last_nonzero = SIZE_MAX;
+      for (size_t i = count; i-- > 0;) {
+        mpz_mul_2exp(sum, sum, 1);
+        const int digit = digits[i];
+        if (digit == 0) { continue; }
+        EXPECT_EQ(digit & 1, 1);
+        EXPECT_LT(std::abs(digit), 1 << (width - 1));
+        if (last_nonzero != SIZE_MAX) { EXPECT_GE(last_nonzero - i, width); }
+        last_nonzero = i;
+        if (digit > 0) {
+          mpz_add_ui(sum, sum, unsigned(digit));
+        } else {
+          mpz_sub_ui(sum, sum, unsigned(-digit));
+        }
+      }
+      EXPECT_EQ(mpz_cmp(sum, k), 0);
+      // Too small a buffer, and scalars that are not positive, give no digits.
+      EXPECT_EQ(gorvan::signed_window_digits(digits, mpz_sizeinbase(k, 2), k, width), 0u);
+      mpz_neg(k, k);
+      EXPECT_EQ(gorvan::signed_window_digits(digits, sizeof digits, k, width), 0u);
+      mpz_clears(k, sum, nullptr);
+    }
   }
 }
 

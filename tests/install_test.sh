@@ -119,8 +119,8 @@ run_downstream() {  # label, folder of the programs, extra environment
 
 # build_c: the C11 program, compiled with strict warnings against the
 # installed headers and linked with the flags pkg-config gives (with
-# --static for static libraries: they need the C++ runtime), runs and gives
-# the expected answers.
+# --static for static libraries, which need nothing of the C++ runtime),
+# runs and gives the expected answers.
 build_c() {  # label, library folder, output folder, pkg-config option, extra link flags, environment
   local label=$1 lib=$2 out=$3 kind=$4 link=$5
   shift 5

@@ -747,7 +747,7 @@ TEST(keyform, acts_on_options_in_order) {
       {"unknown format", {"--format=nettle", pem_key},
        {"", "Unknown format `nettle' (spki or gcrypt).\n", 1}},
       {"format without its argument", {pem_key, "--format"},
-       {"", std::string(KEYFORM) + ": option '--format' requires an argument\n", 1}},
+       {"", program_name(KEYFORM) + ": option '--format' requires an argument\n", 1}},
       {"PEM framing under a type option", {"--private-rsa-key", pem_key},
        {"", "Invalid PKCS#1 private key.\n" + where(0, 0, pem_key), 1}},
       {"DER under -b and a type option", {"-b", "--private-rsa-key", der_key},

@@ -416,8 +416,10 @@ header_block skip_headers(const brisal_buffer *buffer, pem_object *object) {
     }
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) { continue; }  // a continuation line
-    const std::string_view name = line.substr(0, colon);
-    const std::string_view value = trim(line.substr(colon + 1));
+    // Views made directly, not with substr, which may throw.
+    const std::string_view name(line.data(), colon);
+    const std::string_view value =
+        trim(std::string_view(line.data() + colon + 1, line.size() - colon - 1));
     if (name == "Proc-Type" && value.find("ENCRYPTED") != std::string_view::npos) {
       encrypted = true;
     } else if (name == "DEK-Info") {

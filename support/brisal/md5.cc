@@ -151,16 +151,7 @@ void brisal_md5_digest(brisal_md5_ctx *ctx, size_t length, uint8_t *dst) {
   brisal_md5_init(ctx);
 }
 
-const brisal_hash brisal_md5 = {
-    "md5",
-    sizeof(brisal_md5_ctx),
-    BRISAL_MD5_DIGEST_SIZE,
-    BRISAL_HASH_BLOCK_SIZE,
-    [](void *ctx) { brisal_md5_init(static_cast<brisal_md5_ctx *>(ctx)); },
-    [](void *ctx, size_t length, const uint8_t *data) {
-      brisal_md5_update(static_cast<brisal_md5_ctx *>(ctx), length, data);
-    },
-    [](void *ctx, size_t length, uint8_t *dst) {
-      brisal_md5_digest(static_cast<brisal_md5_ctx *>(ctx), length, dst);
-    },
-};
+const brisal_hash brisal_md5 =
+    brisal_hash_descriptor<brisal_md5_ctx, brisal_md5_init, brisal_md5_update,
+                           brisal_md5_digest>("md5", BRISAL_MD5_DIGEST_SIZE,
+                                              BRISAL_HASH_BLOCK_SIZE);

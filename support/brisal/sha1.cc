@@ -78,16 +78,7 @@ void brisal_sha1_digest(brisal_sha1_ctx *ctx, size_t length, uint8_t *dst) {
   brisal_sha1_init(ctx);
 }
 
-const brisal_hash brisal_sha1 = {
-    "sha1",
-    sizeof(brisal_sha1_ctx),
-    BRISAL_SHA1_DIGEST_SIZE,
-    BRISAL_HASH_BLOCK_SIZE,
-    [](void *ctx) { brisal_sha1_init(static_cast<brisal_sha1_ctx *>(ctx)); },
-    [](void *ctx, size_t length, const uint8_t *data) {
-      brisal_sha1_update(static_cast<brisal_sha1_ctx *>(ctx), length, data);
-    },
-    [](void *ctx, size_t length, uint8_t *dst) {
-      brisal_sha1_digest(static_cast<brisal_sha1_ctx *>(ctx), length, dst);
-    },
-};
+const brisal_hash brisal_sha1 =
+    brisal_hash_descriptor<brisal_sha1_ctx, brisal_sha1_init, brisal_sha1_update,
+                           brisal_sha1_digest>("sha1", BRISAL_SHA1_DIGEST_SIZE,
+                                               BRISAL_HASH_BLOCK_SIZE);

@@ -58,16 +58,7 @@ void brisal_sha256_digest(brisal_sha256_ctx *ctx, size_t length, uint8_t *dst) {
   brisal_sha256_init(ctx);
 }
 
-const brisal_hash brisal_sha256 = {
-    "sha256",
-    sizeof(brisal_sha256_ctx),
-    BRISAL_SHA256_DIGEST_SIZE,
-    BRISAL_HASH_BLOCK_SIZE,
-    [](void *ctx) { brisal_sha256_init(static_cast<brisal_sha256_ctx *>(ctx)); },
-    [](void *ctx, size_t length, const uint8_t *data) {
-      brisal_sha256_update(static_cast<brisal_sha256_ctx *>(ctx), length, data);
-    },
-    [](void *ctx, size_t length, uint8_t *dst) {
-      brisal_sha256_digest(static_cast<brisal_sha256_ctx *>(ctx), length, dst);
-    },
-};
+const brisal_hash brisal_sha256 =
+    brisal_hash_descriptor<brisal_sha256_ctx, brisal_sha256_init, brisal_sha256_update,
+                           brisal_sha256_digest>("sha256", BRISAL_SHA256_DIGEST_SIZE,
+                                                 BRISAL_HASH_BLOCK_SIZE);

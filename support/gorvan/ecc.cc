@@ -2,9 +2,10 @@
 // Elliptic curves in short Weierstrass form y^2 = x^3 + a x + b over a prime
 // field (SEC 1 §2.2), on GMP integers: the named curves' parameters, point
 // decoding with its checks (SEC 1 §2.3.4), scalar multiplication of the
-// generator in Jacobian coordinates, and the RFC 5915 ECPrivateKey reader.
-// Constant time is not sought: the library converts keys, it does not sign.
-// Every loop runs at most once per bit of the curve's order.
+// generator in Jacobian coordinates over signed window digits, and the
+// RFC 5915 ECPrivateKey reader. Constant time is not sought: the library
+// converts keys, it does not sign. Every loop runs at most once per bit of
+// the curve's order, plus one.
 #include <brisal/gorvan.h>
 
 #include <array>
@@ -104,41 +105,46 @@ constexpr curve_text curve_texts[] = {
 
 constexpr size_t curve_count = sizeof curve_texts / sizeof curve_texts[0];
 
-// A curve's parameters as numbers, made once on first use and kept for the
-// life of the process.
+// A curve's parameters as numbers, made on the curve's first use and kept
+// for the life of the process. The table is constant-initialised (zeros and
+// a flag), so it needs no guard of the C++ runtime; the library's callers
+// make their first use of a curve from one thread (see gorvan.h).
 struct curve {
+  bool made;
   mpz_t p, a, b, gx, gy, n;
   mpz_t sqrt_exponent;  // (p + 1) / 4: every field here has p = 3 mod 4
+  bool a_is_minus_3;    // the NIST curves' a = p - 3 doubles faster
   size_t field_octets;
   size_t order_octets;
 };
 
-const curve *curves() {
-  static const std::array<curve, curve_count> table = [] {
-    std::array<curve, curve_count> made{};
-    for (size_t i = 0; i < curve_count; ++i) {
-      const curve_text &t = curve_texts[i];
-      curve &c = made[i];
-      mpz_init_set_str(c.p, t.p, 16);
-      mpz_init_set_str(c.a, t.a, 16);
-      mpz_init_set_str(c.b, t.b, 16);
-      mpz_init_set_str(c.gx, t.gx, 16);
-      mpz_init_set_str(c.gy, t.gy, 16);
-      mpz_init_set_str(c.n, t.n, 16);
-      mpz_init(c.sqrt_exponent);
-      mpz_add_ui(c.sqrt_exponent, c.p, 1);
-      mpz_fdiv_q_2exp(c.sqrt_exponent, c.sqrt_exponent, 2);
-      c.field_octets = gorvan::octet_size(c.p);
-      c.order_octets = gorvan::octet_size(c.n);
-    }
-    return made;
-  }();
-  return table.data();
+curve curve_table[curve_count];
+
+void make_curve(curve &c, const curve_text &t) {
+  mpz_init_set_str(c.p, t.p, 16);
+  mpz_init_set_str(c.a, t.a, 16);
+  mpz_init_set_str(c.b, t.b, 16);
+  mpz_init_set_str(c.gx, t.gx, 16);
+  mpz_init_set_str(c.gy, t.gy, 16);
+  mpz_init_set_str(c.n, t.n, 16);
+  mpz_init(c.sqrt_exponent);
+  mpz_add_ui(c.sqrt_exponent, c.p, 1);
+  mpz_fdiv_q_2exp(c.sqrt_exponent, c.sqrt_exponent, 2);
+  mpz_t minus_3;
+  mpz_init(minus_3);
+  mpz_sub_ui(minus_3, c.p, 3);
+  c.a_is_minus_3 = mpz_cmp(minus_3, c.a) == 0;
+  mpz_clear(minus_3);
+  c.field_octets = gorvan::octet_size(c.p);
+  c.order_octets = gorvan::octet_size(c.n);
+  c.made = true;
 }
 
 const curve *find_curve(int id) {
   if (id < 1 || size_t(id) > curve_count) { return nullptr; }
-  return &curves()[id - 1];
+  curve &c = curve_table[id - 1];
+  if (!c.made) { make_curve(c, curve_texts[id - 1]); }
+  return &c;
 }
 
 // Scratch integers for the point arithmetic, released on every path.
@@ -166,7 +172,7 @@ struct jacobian {
 
 void reduce(mpz_ptr x, const curve &c) { mpz_fdiv_r(x, x, c.p); }
 
-// P = 2 P (dbl-2007-bl for any a).
+// P = 2 P (dbl-2007-bl for any a; dbl-2001-b's M for a = -3).
 void point_double(jacobian &P, const curve &c, scratch &s) {
   if (mpz_sgn(P.z) == 0) { return; }
   if (mpz_sgn(P.y) == 0) {
@@ -174,20 +180,27 @@ void point_double(jacobian &P, const curve &c, scratch &s) {
     return;
   }
   mpz_ptr xx = s.t[0], yy = s.t[1], zz = s.t[2], st = s.t[3], m = s.t[4];
-  mpz_mul(xx, P.x, P.x);
-  reduce(xx, c);
   mpz_mul(yy, P.y, P.y);
   reduce(yy, c);
   mpz_mul(zz, P.z, P.z);
   reduce(zz, c);
-  // S = 4 X YY, M = 3 XX + a ZZ^2.
+  // S = 4 X YY, M = 3 XX + a ZZ^2, which is 3 (X - ZZ)(X + ZZ) for a = -3.
   mpz_mul(st, P.x, yy);
   mpz_mul_2exp(st, st, 2);
   reduce(st, c);
-  mpz_mul(m, zz, zz);
-  reduce(m, c);
-  mpz_mul(m, m, c.a);
-  mpz_addmul_ui(m, xx, 3);
+  if (c.a_is_minus_3) {
+    mpz_sub(xx, P.x, zz);
+    mpz_add(m, P.x, zz);
+    mpz_mul(m, m, xx);
+    mpz_mul_ui(m, m, 3);
+  } else {
+    mpz_mul(xx, P.x, P.x);
+    reduce(xx, c);
+    mpz_mul(m, zz, zz);
+    reduce(m, c);
+    mpz_mul(m, m, c.a);
+    mpz_addmul_ui(m, xx, 3);
+  }
   reduce(m, c);
   // Z3 = 2 Y Z, X3 = M^2 - 2 S, Y3 = M (S - X3) - 8 YY^2.
   mpz_mul(P.z, P.y, P.z);
@@ -252,15 +265,8 @@ void point_add_affine(jacobian &P, mpz_srcptr x2, mpz_srcptr y2, const curve &c,
   reduce(P.z, c);
 }
 
-// (x, y) = k (gx, gy) for 0 < k < n, left to right over k's bits. Returns
-// false for the point at infinity, which no such k gives on these curves.
-bool multiply(mpz_ptr x, mpz_ptr y, mpz_srcptr k, mpz_srcptr gx, mpz_srcptr gy, const curve &c) {
-  jacobian P;
-  scratch s;
-  for (size_t bit = mpz_sizeinbase(k, 2); bit-- > 0;) {
-    point_double(P, c, s);
-    if (mpz_tstbit(k, bit)) { point_add_affine(P, gx, gy, c, s); }
-  }
+// (x, y) = P in affine coordinates; false for the point at infinity.
+bool to_affine(mpz_ptr x, mpz_ptr y, const jacobian &P, const curve &c, scratch &s) {
   if (mpz_sgn(P.z) == 0) { return false; }
   mpz_ptr inverse = s.t[0], square = s.t[1];
   if (mpz_invert(inverse, P.z, c.p) == 0) { return false; }
@@ -273,6 +279,73 @@ bool multiply(mpz_ptr x, mpz_ptr y, mpz_srcptr k, mpz_srcptr gx, mpz_srcptr gy, 
   mpz_mul(y, P.y, square);
   reduce(y, c);
   return true;
+}
+
+// The scalars' signed window: digits up to +-15, a table of the eight odd
+// multiples G, 3 G, ..., 15 G, and about one addition for six bits.
+constexpr unsigned window_width = 5;
+constexpr size_t table_size = size_t(1) << (window_width - 2);
+// The largest order here has 521 bits; its digits are one more.
+constexpr size_t max_digits = 522;
+
+// The odd multiples of a point in affine coordinates, with their negations.
+struct odd_multiples {
+  mpz_t x[table_size], y[table_size], minus_y[table_size];
+  odd_multiples() {
+    for (size_t i = 0; i < table_size; ++i) { mpz_inits(x[i], y[i], minus_y[i], nullptr); }
+  }
+  ~odd_multiples() {
+    for (size_t i = 0; i < table_size; ++i) { mpz_clears(x[i], y[i], minus_y[i], nullptr); }
+  }
+  odd_multiples(const odd_multiples &) = delete;
+  odd_multiples &operator=(const odd_multiples &) = delete;
+};
+
+// Fills the table with (2 i + 1) (gx, gy); false if a multiple is the point
+// at infinity, which no point of these curves' large prime order gives.
+bool make_odd_multiples(odd_multiples &T, mpz_srcptr gx, mpz_srcptr gy, const curve &c,
+                        scratch &s) {
+  jacobian P;
+  mpz_t two_x, two_y;
+  mpz_inits(two_x, two_y, nullptr);
+  mpz_set(P.x, gx);
+  mpz_set(P.y, gy);
+  mpz_set_ui(P.z, 1);
+  point_double(P, c, s);
+  bool ok = to_affine(two_x, two_y, P, c, s);
+  mpz_set(P.x, gx);
+  mpz_set(P.y, gy);
+  mpz_set_ui(P.z, 1);
+  for (size_t i = 0; ok && i < table_size; ++i) {
+    if (i > 0) { point_add_affine(P, two_x, two_y, c, s); }
+    ok = to_affine(T.x[i], T.y[i], P, c, s);
+    mpz_sub(T.minus_y[i], c.p, T.y[i]);
+  }
+  mpz_clears(two_x, two_y, nullptr);
+  return ok;
+}
+
+// (x, y) = k (gx, gy) for 0 < k < n, left to right over k's signed window
+// digits. Returns false for the point at infinity, which no such k gives on
+// these curves.
+bool multiply(mpz_ptr x, mpz_ptr y, mpz_srcptr k, mpz_srcptr gx, mpz_srcptr gy, const curve &c) {
+  int8_t digits[max_digits];
+  const size_t count = gorvan::signed_window_digits(digits, max_digits, k, window_width);
+  if (count == 0) { return false; }
+  scratch s;
+  odd_multiples T;
+  if (!make_odd_multiples(T, gx, gy, c, s)) { return false; }
+  jacobian P;
+  for (size_t i = count; i-- > 0;) {
+    point_double(P, c, s);
+    const int digit = digits[i];
+    if (digit > 0) {
+      point_add_affine(P, T.x[digit >> 1], T.y[digit >> 1], c, s);
+    } else if (digit < 0) {
+      point_add_affine(P, T.x[-digit >> 1], T.minus_y[-digit >> 1], c, s);
+    }
+  }
+  return to_affine(x, y, P, c, s);
 }
 
 // x^3 + a x + b mod p.

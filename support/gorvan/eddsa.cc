@@ -3,8 +3,9 @@
 // (§5.1.5 for Ed25519 with SHA-512, §5.2.5 for Ed448 with SHAKE256) and the
 // decoding check of an encoded public key (§5.1.3, §5.2.3). Points are
 // added with the unified projective formula of twisted Edwards curves,
-// complete on both curves, so one formula also doubles; the scalar's bits,
-// at most 448, bound every loop. Constant time is not sought.
+// complete on both curves, and doubled with the dedicated formula; the base
+// point's multiples walk the scalar's signed window digits, at most 449.
+// Constant time is not sought.
 #include <brisal/gorvan.h>
 #include <brisal/hash.h>
 
@@ -40,6 +41,7 @@ constexpr edwards_text ed448_text = {
     1, 57};
 
 struct edwards {
+  bool made;
   mpz_t p, d, bx, by;
   mpz_t sqrt_exponent;  // (p+3)/8 for Ed25519, (p+1)/4 for Ed448
   mpz_t sqrt_minus_one;  // 2^((p-1)/4) for Ed25519; unused for Ed448
@@ -68,16 +70,19 @@ void make(edwards &c, const edwards_text &t) {
     mpz_add_ui(c.sqrt_exponent, c.p, 1);
     mpz_fdiv_q_2exp(c.sqrt_exponent, c.sqrt_exponent, 2);
   }
+  c.made = true;
 }
 
+// Made on a curve's first use and kept for the life of the process: a
+// constant-initialised table and flag, with no guard of the C++ runtime (see
+// gorvan.h on threads).
+edwards curve_table[2];
+
 const edwards &curve_of(int id) {
-  static const std::array<edwards, 2> curves = [] {
-    std::array<edwards, 2> made{};
-    make(made[0], ed25519_text);
-    make(made[1], ed448_text);
-    return made;
-  }();
-  return curves[id == BRISAL_EDDSA_ED25519 ? 0 : 1];
+  const bool is_25519 = id == BRISAL_EDDSA_ED25519;
+  edwards &c = curve_table[is_25519 ? 0 : 1];
+  if (!c.made) { make(c, is_25519 ? ed25519_text : ed448_text); }
+  return c;
 }
 
 struct projective {
@@ -146,20 +151,84 @@ void point_add(projective &R, const projective &Q, const edwards &c, scratch &s)
   reduce(R.z, c);
 }
 
-// The encoding of k B: y little-endian in size octets, x's low bit in the
-// top bit of the last octet.
+// R = 2 R (dbl-2008-bbjlp): B = (X + Y)^2, C = X^2, D = Y^2, E = a C,
+// F = E + D, H = Z^2, J = F - 2 H, X3 = (B - C - D) J, Y3 = F (E - D),
+// Z3 = F J.
+void point_double(projective &R, const edwards &c, scratch &s) {
+  mpz_ptr B = s.t[0], C = s.t[1], D = s.t[2], E = s.t[3], F = s.t[4], H = s.t[5];
+  mpz_add(B, R.x, R.y);
+  mpz_mul(B, B, B);
+  reduce(B, c);
+  mpz_mul(C, R.x, R.x);
+  reduce(C, c);
+  mpz_mul(D, R.y, R.y);
+  reduce(D, c);
+  if (c.a < 0) {
+    mpz_neg(E, C);
+  } else {
+    mpz_set(E, C);
+  }
+  mpz_add(F, E, D);
+  mpz_mul(H, R.z, R.z);
+  reduce(H, c);
+  mpz_mul_2exp(H, H, 1);
+  mpz_sub(H, F, H);  // J, in H's place
+  mpz_sub(B, B, C);
+  mpz_sub(B, B, D);
+  mpz_mul(R.x, B, H);
+  reduce(R.x, c);
+  mpz_sub(E, E, D);
+  mpz_mul(R.y, F, E);
+  reduce(R.y, c);
+  mpz_mul(R.z, F, H);
+  reduce(R.z, c);
+}
+
+void set(projective &R, const projective &Q) {
+  mpz_set(R.x, Q.x);
+  mpz_set(R.y, Q.y);
+  mpz_set(R.z, Q.z);
+}
+
+// The scalars' signed window: digits up to +-15 over a table of the odd
+// multiples B, 3 B, ..., 15 B (in projective coordinates: the additions are
+// complete and need none affine), about one addition for six bits.
+constexpr unsigned window_width = 5;
+constexpr size_t table_size = size_t(1) << (window_width - 2);
+// Ed448's pruned scalars have 448 bits; their digits are one more.
+constexpr size_t max_digits = 8 * BRISAL_ED448_KEY_SIZE + 1;
+
+// The encoding of k B for 0 < k < 2^448: y little-endian in size octets,
+// x's low bit in the top bit of the last octet.
 void multiply_base(uint8_t *out, mpz_srcptr k, const edwards &c) {
-  projective R, B;
+  int8_t digits[max_digits];
+  const size_t count = gorvan::signed_window_digits(digits, max_digits, k, window_width);
+  projective R, twice, table[table_size];
   scratch s;
+  // table[i] = (2 i + 1) B; -(x, y) is (-x, y).
+  mpz_set(table[0].x, c.bx);
+  mpz_set(table[0].y, c.by);
+  mpz_set_ui(table[0].z, 1);
+  set(twice, table[0]);
+  point_double(twice, c, s);
+  for (size_t i = 1; i < table_size; ++i) {
+    set(table[i], table[i - 1]);
+    point_add(table[i], twice, c, s);
+  }
   mpz_set_ui(R.x, 0);  // the neutral element (0, 1)
   mpz_set_ui(R.y, 1);
   mpz_set_ui(R.z, 1);
-  mpz_set(B.x, c.bx);
-  mpz_set(B.y, c.by);
-  mpz_set_ui(B.z, 1);
-  for (size_t bit = mpz_sizeinbase(k, 2); bit-- > 0;) {
-    point_add(R, R, c, s);
-    if (mpz_tstbit(k, bit)) { point_add(R, B, c, s); }
+  for (size_t i = count; i-- > 0;) {
+    point_double(R, c, s);
+    const int digit = digits[i];
+    if (digit > 0) {
+      point_add(R, table[digit >> 1], c, s);
+    } else if (digit < 0) {
+      projective &Q = table[-digit >> 1];
+      mpz_neg(Q.x, Q.x);
+      point_add(R, Q, c, s);
+      mpz_neg(Q.x, Q.x);
+    }
   }
   mpz_ptr inverse = s.t[0];
   mpz_invert(inverse, R.z, c.p);  // Z is never 0 on a complete curve

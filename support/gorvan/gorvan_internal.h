@@ -36,6 +36,14 @@ inline size_t octet_size(mpz_srcptr x) {
   return mpz_sgn(x) == 0 ? 0 : (mpz_sizeinbase(x, 2) + 7) / 8;
 }
 
+// The width-w non-adjacent form of k > 0, least significant digit first,
+// into `digits`: every digit is 0 or odd in (-2^(w-1), 2^(w-1)), any w
+// consecutive digits hold at most one that is not 0, and k is the sum of
+// digits[i] 2^i. It has at most bits(k) + 1 digits; returns their count, or
+// 0 when k <= 0 or `capacity` is too small. Scalar multiplications use it
+// with a table of the odd multiples of their point; 2 <= width <= 7.
+size_t signed_window_digits(int8_t *digits, size_t capacity, mpz_srcptr k, unsigned width);
+
 // The bounds of DSA numbers that a private key may have: its check costs an
 // exponentiation of q's size modulo p.
 constexpr unsigned dsa_max_p_bits = 16384;

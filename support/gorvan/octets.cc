@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Big-endian octets to and from GMP integers, a limb at a time.
+// Big-endian octets to and from GMP integers, a limb at a time, and the
+// signed window digits of the scalar multiplications.
 #include "gorvan_internal.h"
 
 #include <cstring>
@@ -51,6 +52,34 @@ void export_unsigned(uint8_t *dst, size_t length, mpz_srcptr x) {
     }
   }
   std::memset(dst, 0, size_t(end - dst));
+}
+
+size_t signed_window_digits(int8_t *digits, size_t capacity, mpz_srcptr k, unsigned width) {
+  if (mpz_sgn(k) <= 0 || width < 2 || width > 7 || capacity < mpz_sizeinbase(k, 2) + 1) {
+    return 0;
+  }
+  const mp_limb_t window = mp_limb_t(1) << width, half = window >> 1;
+  mpz_t rest;
+  mpz_init_set(rest, k);
+  size_t count = 0;
+  // Each step takes one bit off `rest`, which never grows past bits(k) + 1.
+  while (mpz_sgn(rest) > 0) {
+    int digit = 0;
+    if (mpz_odd_p(rest)) {
+      const mp_limb_t low = mpz_getlimbn(rest, 0) & (window - 1);
+      if (low >= half) {
+        digit = int(low) - int(window);
+        mpz_add_ui(rest, rest, window - low);
+      } else {
+        digit = int(low);
+        mpz_sub_ui(rest, rest, low);
+      }
+    }
+    digits[count++] = int8_t(digit);
+    mpz_fdiv_q_2exp(rest, rest, 1);
+  }
+  mpz_clear(rest);
+  return count;
 }
 
 }  // namespace gorvan

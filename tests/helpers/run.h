@@ -45,6 +45,19 @@ std::string write_temp_file(std::string_view name, std::string_view contents);
 std::string from_hex(std::string_view hex);
 std::string to_hex(std::string_view octets);
 
+// The name getopt_long puts before its own messages: the path the program
+// was started by, which in a cross build is the target binary that the
+// launcher (a script in emulated/) hands to qemu-user, not the launcher.
+// Inline, since EMULATED is defined for the test programs, not the helpers.
+inline std::string program_name(const std::string &program) {
+#ifdef EMULATED
+  if (size_t at = program.rfind("/emulated/"); at != std::string::npos) {
+    return program.substr(0, at) + "/tools/" + program.substr(at + 10);
+  }
+#endif
+  return program;
+}
+
 // What may follow a program's last words on standard error when it ends by
 // SIGABRT, for EXPECT_EXIT's anchored expressions: nothing, except in a cross
 // build, where qemu-user reports the target's signal itself.

@@ -2,6 +2,11 @@
 // integers, a strict DER reader (X.690 distinguished encoding), readers of the
 // PKCS#1 and OpenSSL key structures, and writers of keys as canonical
 // S-expressions.
+//
+// Threads: the elliptic curves' parameters are turned into numbers on each
+// curve's first use, without a lock. A program that reads keys in several
+// threads makes its first read of each EC or EdDSA curve's key in one
+// thread (or reads one key of each curve before it starts the others).
 #pragma once
 
 #include <stddef.h>
