@@ -11,7 +11,8 @@
 #   BUILD_DIR defaults to build; BASELINE_FILESUM, a filesum binary to
 #   compare with, defaults to /work/baseline/build/tools/filesum when that
 #   exists (the column is left out without one).
-# Environment: SIZE (1024) MiB of input, REPEAT (3) rounds; TMPDIR for the
+# Environment: SIZE (1024) MiB of input, REPEAT (3) rounds, ALGORITHMS
+# (every one) the algorithms to run, separated by spaces; TMPDIR for the
 # input file.
 set -euo pipefail
 
@@ -36,6 +37,7 @@ cat "$big" >/dev/null  # into the page cache
 # filesum's name and openssl dgst's for each algorithm.
 algorithms=(md5 sha1 sha256 sha224 sha384 sha512 sha512-224 sha512-256
   sha3-224 sha3-256 sha3-384 sha3-512 blake2b blake2s)
+if [[ -n ${ALGORITHMS:-} ]]; then read -r -a algorithms <<<"$ALGORITHMS"; fi
 openssl_name() {
   case $1 in
     blake2b) echo blake2b512 ;;

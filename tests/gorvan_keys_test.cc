@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gorvan_internal.h"
@@ -865,6 +866,41 @@ TEST(gorvan_key_info, writes_keys_in_both_vocabularies) {
   r.key.algorithm = BRISAL_KEY_NONE;
   EXPECT_EQ(brisal_key_to_sexp(&out, BRISAL_SEXP_SPKI, &r.key), 0);
   brisal_buffer_clear(&out);
+}
+
+TEST(gorvan_key_info, first_use_of_a_curve_from_many_threads) {
+  // Each test runs in a process of its own, so the curves' numbers are made
+  // here, by whichever thread comes first; every thread must read the same
+  // key, and the numbers must be made once (a second making would leak what
+  // the first made, which LeakSanitizer reports).
+  for (const char *file : {"kf-p384.spki.der", "kf-ed25519.spki.der"}) {
+    SCOPED_TRACE(file);
+    const std::string der = read_file(keys + file);
+    auto convert = [&der] {
+      key_record r;
+      const auto *data = reinterpret_cast<const uint8_t *>(der.data());
+      if (brisal_public_key_info_from_der(&r.key, 0, der.size(), data) != BRISAL_KEY_READ) {
+        return std::string();
+      }
+      brisal_buffer out;
+      brisal_buffer_init(&out);
+      std::string sexp;
+      if (brisal_key_to_sexp(&out, BRISAL_SEXP_SPKI, &r.key) == 1) {
+        sexp.assign(reinterpret_cast<char *>(out.data), out.size);
+      }
+      brisal_buffer_clear(&out);
+      return sexp;
+    };
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::string &result : results) {
+      threads.emplace_back([&result, &convert] { result = convert(); });
+    }
+    for (std::thread &thread : threads) { thread.join(); }
+    const std::string once_more = convert();
+    ASSERT_FALSE(once_more.empty());
+    for (const std::string &result : results) { EXPECT_EQ(result, once_more); }
+  }
 }
 
 }  // namespace

@@ -292,6 +292,46 @@ TEST(keyform, warns_of_inputs_without_pem_objects) {
   expect_run({}, pem("X", "x"), {"", "Ignoring unsupported object type `X'.\n" + where(1, 1), 0});
 }
 
+TEST(keyform, advises_on_key_agreement_keys) {
+  // RFC 8410's X25519 (1.3.101.110) and X448 (1.3.101.111) keys, private in
+  // PKCS#8 and public in SubjectPublicKeyInfo, are unsupported algorithms,
+  // and no signature keys; an unknown algorithm gets the refusal alone.
+  auto private_key = [](const std::string &id, size_t size) {
+    const std::string seed = der(0x04, std::string(size, 'k'));
+    return sequence(integer("00") + sequence(oid(id)) + der(0x04, seed));
+  };
+  auto public_key = [](const std::string &id, size_t size) {
+    return sequence(sequence(oid(id)) + bits(std::string(size, 'x')));
+  };
+  const std::string hint =
+      "Hint: X25519 and X448 keys serve key agreement, not signatures; keyform reads the "
+      "Ed25519 and Ed448 signature keys.\n";
+  const std::string private_refusal = "PrivateKeyInfo: Unsupported algorithm.\n";
+  const std::string public_refusal = "SubjectPublicKeyInfo: Unsupported algorithm.\n";
+  const struct {
+    const char *why;
+    const char *type, *option;
+    std::string der, err, advice;
+  } rows[] = {
+      {"X25519 private key", "PRIVATE KEY", "--private-key-info", private_key("2b656e", 32),
+       private_refusal, hint},
+      {"X448 private key", "PRIVATE KEY", "--private-key-info", private_key("2b656f", 56),
+       private_refusal, hint},
+      {"X25519 public key", "PUBLIC KEY", "--public-key-info", public_key("2b656e", 32),
+       public_refusal, hint},
+      {"X448 public key", "PUBLIC KEY", "--public-key-info", public_key("2b656f", 56),
+       public_refusal, hint},
+      {"unknown public key", "PUBLIC KEY", "--public-key-info", public_key("2a03", 32),
+       public_refusal, ""},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    expect_run({}, pem(row.type, row.der), {"", row.err + where(1, 1) + row.advice, 1});
+    expect_run({row.option}, row.der, {"", row.err + where() + row.advice, 1});
+    expect_run({"-b", row.option}, base64_lines(row.der), {"", row.err + where() + row.advice, 1});
+  }
+}
+
 TEST(keyform, converts_elliptic_curve_keys_in_every_form) {
   // The exact numbers are checked against OpenSSL and cryptography by
   // keyform_oracle_test.sh; here every form of one key gives one answer.
@@ -466,8 +506,6 @@ TEST(keyform, walks_subject_public_key_info) {
                                            bits("\x04\x01\x02")), "", bad_ec},
       {"EC key with unused bits", sequence(sequence(ec_oid + oid("2a8648ce3d030107")) +
                                            der(0x03, "\x01\x04\x01")), "", invalid},
-      {"X25519 key", sequence(sequence(oid("2b656e")) + bits(std::string(32, 'x'))), "",
-       unsupported},
       {"Ed25519 key with parameters", sequence(sequence(oid("2b6570") + null) + bits(ed_key)), "",
        bad_ed25519},
       {"Ed25519 key of 31 octets", sequence(sequence(oid("2b6570")) + bits(ed_key.substr(1))), "",
@@ -570,9 +608,6 @@ TEST(keyform, reports_invalid_keys) {
        "PrivateKeyInfo: multi-prime RSA keys are not supported.\n"},
       {"PKCS#8 key of an unknown algorithm", "PRIVATE KEY", "--private-key-info",
        sequence(integer("00") + sequence(oid("2a03")) + der(0x04, "x")),
-       "PrivateKeyInfo: Unsupported algorithm.\n"},
-      {"PKCS#8 X25519 key", "PRIVATE KEY", "--private-key-info",
-       sequence(integer("00") + sequence(oid("2b656e")) + der(0x04, der(0x04, std::string(32, 'k')))),
        "PrivateKeyInfo: Unsupported algorithm.\n"},
       {"PKCS#8 version 2", "PRIVATE KEY", "--private-key-info",
        flip(pkcs8_rsa, 6, 2), "PrivateKeyInfo: Invalid object.\n"},

@@ -430,6 +430,38 @@ header_block skip_headers(const brisal_buffer *buffer, pem_object *object) {
   return block;
 }
 
+// Whether the AlgorithmIdentifier of a SubjectPublicKeyInfo or PrivateKeyInfo
+// names X25519 or X448 (RFC 8410 §3: 1.3.101.110 and 1.3.101.111): keys that
+// people hold beside their Ed25519 and Ed448 keys, and mistake for them.
+bool names_key_agreement_curve(conversion_type type, size_t length, const uint8_t *data) {
+  if (type != CONVERT_PUBLIC_KEY && type != CONVERT_PRIVATE_KEY_INFO) { return false; }
+  brisal_asn1_der_iterator outer, fields, algorithm;
+  if (brisal_asn1_der_iterator_first(&outer, length, data) != 2 ||
+      brisal_asn1_der_decode_constructed(&outer, &fields) == 0) {
+    return false;
+  }
+  // A PrivateKeyInfo's AlgorithmIdentifier follows its version.
+  if (type == CONVERT_PRIVATE_KEY_INFO && brisal_asn1_der_iterator_next(&fields) != 2) {
+    return false;
+  }
+  if (fields.type != BRISAL_ASN1_SEQUENCE ||
+      brisal_asn1_der_decode_constructed(&fields, &algorithm) != 1 ||
+      algorithm.type != BRISAL_ASN1_IDENTIFIER || algorithm.length != 3) {
+    return false;
+  }
+  const uint8_t *oid = algorithm.data;
+  return oid[0] == 0x2b && oid[1] == 0x65 && (oid[2] == 0x6e || oid[2] == 0x6f);
+}
+
+// The advice line after a converter's refusal of an unsupported algorithm
+// (its result -1), where there is one.
+void advise_on_unsupported(conversion_type type, size_t length, const uint8_t *data) {
+  if (names_key_agreement_curve(type, length, data)) {
+    werror("Hint: X25519 and X448 keys serve key agreement, not signatures; keyform reads "
+           "the Ed25519 and Ed448 signature keys.\n");
+  }
+}
+
 // The line that follows a report about an input: which input and, for a
 // PEM object, its number (from 1) and the line of its BEGIN line.
 void report_where(const char *input_name, size_t object, size_t begin_line) {
@@ -491,10 +523,15 @@ int convert_pem_file(brisal_buffer *buffer, std::FILE *stream, const char *input
       }
       continue;
     }
-    if (convert_type(buffer, conversion_type(type), object.body_length,
-                     buffer->data + object.body_start) != 1) {
+    const int converted = convert_type(buffer, conversion_type(type), object.body_length,
+                                       buffer->data + object.body_start);
+    if (converted != 1) {
       // A failed write to standard output concerns no input.
       if (!std::ferror(stdout)) { report_where(input_name, count, position.begin_line); }
+      if (converted == -1) {
+        advise_on_unsupported(conversion_type(type), object.body_length,
+                              buffer->data + object.body_start);
+      }
       return 0;
     }
   }
@@ -531,8 +568,12 @@ int convert_input(brisal_buffer *buffer, std::FILE *stream, const char *name, in
     report_where(input_name, 0, 0);
     return 0;
   }
-  if (convert_type(buffer, conversion_type(type), buffer->size, buffer->data) != 1) {
+  const int converted = convert_type(buffer, conversion_type(type), buffer->size, buffer->data);
+  if (converted != 1) {
     if (!std::ferror(stdout)) { report_where(input_name, 0, 0); }
+    if (converted == -1) {
+      advise_on_unsupported(conversion_type(type), buffer->size, buffer->data);
+    }
     return 0;
   }
   return 1;

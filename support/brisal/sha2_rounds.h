@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 // §4.1.2 and §4.1.3: what tells the two apart, the word, the number of
 // rounds and the rotations of Σ0 and Σ1.
@@ -26,6 +28,9 @@ struct brisal_sha2_variant<uint64_t> {
 
 // brisal_sha2_rounds runs one block's rounds on the state h, taking
 // W[t] + K[t] from wk(t) for each t in order, and adds the result to h.
+// Each round is written out with t a constant (a std::integral_constant,
+// which also converts to size_t), so that wk can index its arrays and
+// choose its work at compile time: no index is computed at run time.
 template <typename Word, typename WK>
 inline void brisal_sha2_rounds(Word *h, WK wk) {
   using v = brisal_sha2_variant<Word>;
@@ -38,8 +43,7 @@ inline void brisal_sha2_rounds(Word *h, WK wk) {
   // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and this round's b ^ c is the
   // previous round's a ^ b.
   Word b_xor_c = b ^ c;
-#pragma GCC unroll 80
-  for (size_t t = 0; t < v::rounds; ++t) {
+  auto round = [&](auto t) __attribute__((always_inline)) {
     // Ch and Maj, each in fewer operations.
     Word t1 = hh + big_sigma1(e) + (((f ^ g) & e) ^ g) + wk(t);
     Word a_xor_b = a ^ b;
@@ -53,7 +57,10 @@ inline void brisal_sha2_rounds(Word *h, WK wk) {
     c = b;
     b = a;
     a = t1 + t2;
-  }
+  };
+  [&]<size_t... t>(std::index_sequence<t...>) __attribute__((always_inline)) {
+    (round(std::integral_constant<size_t, t>{}), ...);
+  }(std::make_index_sequence<v::rounds>{});
   h[0] += a;
   h[1] += b;
   h[2] += c;

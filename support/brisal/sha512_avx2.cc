@@ -13,6 +13,8 @@
 
 #include <immintrin.h>
 
+#include <utility>
+
 #include "sha2_rounds.h"
 
 namespace {
@@ -44,49 +46,67 @@ inline __m256i load_pair(const uint8_t *first, const uint8_t *second) {
 }
 
 // The schedule of two blocks, computed a step at a time so that its vector
-// work can be spread over the rounds of the two blocks before them. Each
-// step writes W[t] + K[t] for two values of t into wk[0][t] and wk[1][t].
+// work can be spread over the rounds of the two blocks before them. Step j
+// writes W[t] + K[t] for t = 2j and 2j + 1 into wk[0][t] and wk[1][t]; the
+// first eight steps load the blocks. Step numbers are template arguments,
+// so every register and every offset is fixed at compile time.
 class schedule {
  public:
   static constexpr size_t steps = 40;
 
-  schedule(const uint8_t *first, const uint8_t *second, uint64_t (*wk)[80]) : wk_(wk) {
-#pragma GCC unroll 8
-    for (size_t j = 0; j < 8; ++j) { keep(j, load_pair(first + 16 * j, second + 16 * j)); }
+  schedule(const uint8_t *first, const uint8_t *second, uint64_t (*wk)[80]) {
+    [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
+      (keep<j>(load_pair(first + 16 * j, second + 16 * j), wk), ...);
+    }(std::make_index_sequence<8>{});
   }
 
-  // The next step; false once all are done.
-  bool step() {
-    if (next_ == steps) { return false; }
-    // W[t] = σ1(W[t-2]) + W[t-7] + σ0(W[t-15]) + W[t-16] for t = 2j, 2j+1.
-    size_t j = next_;
+  // W[t] = σ1(W[t-2]) + W[t-7] + σ0(W[t-15]) + W[t-16] for t = 2j, 2j+1.
+  template <size_t j>
+  void step(uint64_t (*wk)[80]) {
+    static_assert(j >= 8 && j < steps);
     __m256i w16 = w_[j % 8], w14 = w_[(j + 1) % 8], w8 = w_[(j + 4) % 8], w6 = w_[(j + 5) % 8],
             w2 = w_[(j + 7) % 8];
     __m256i w15 = _mm256_alignr_epi8(w14, w16, 8), w7 = _mm256_alignr_epi8(w6, w8, 8);
-    keep(j, _mm256_add_epi64(_mm256_add_epi64(w16, sigma0(w15)), _mm256_add_epi64(w7, sigma1(w2))));
-    return true;
+    keep<j>(_mm256_add_epi64(_mm256_add_epi64(w16, sigma0(w15)), _mm256_add_epi64(w7, sigma1(w2))),
+            wk);
   }
 
-  void finish() {
-    while (step()) {}
+  // Steps `from` to the last.
+  template <size_t from>
+  void finish(uint64_t (*wk)[80]) {
+    [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
+      (step<from + j>(wk), ...);
+    }(std::make_index_sequence<steps - from>{});
   }
 
  private:
   // w_[j % 8] holds W[2j] and W[2j + 1] of each block.
-  void keep(size_t j, __m256i words) {
+  template <size_t j>
+  void keep(__m256i words, uint64_t (*wk)[80]) {
     w_[j % 8] = words;
     __m256i k = _mm256_broadcastsi128_si256(
         _mm_load_si128(reinterpret_cast<const __m128i *>(brisal_sha512_k + 2 * j)));
     __m256i sum = _mm256_add_epi64(words, k);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(wk_[0] + 2 * j), _mm256_castsi256_si128(sum));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(wk_[1] + 2 * j), _mm256_extracti128_si256(sum, 1));
-    next_ = j + 1;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[0] + 2 * j), _mm256_castsi256_si128(sum));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[1] + 2 * j), _mm256_extracti128_si256(sum, 1));
   }
 
-  uint64_t (*wk_)[80];
   __m256i w_[8];
-  size_t next_ = 0;
 };
+
+// One block's rounds from its W + K, running a step of `ahead` (which
+// writes to `next`) every fifth round from step `first`: sixteen steps per
+// block. The pointers are captured by value, so that the schedule's stores
+// cannot be taken to change them.
+template <size_t first>
+inline void block_rounds(uint64_t *state, const uint64_t *wk, schedule &ahead,
+                         uint64_t (*next)[80]) {
+  brisal_sha2_rounds(state, [wk, next, &ahead](auto t) __attribute__((always_inline)) {
+    constexpr size_t round = decltype(t)::value;
+    if constexpr (round % 5 == 4) { ahead.step<first + round / 5>(next); }
+    return wk[round];
+  });
+}
 
 }  // namespace
 
@@ -97,7 +117,7 @@ void brisal_sha512_compress_avx2(uint64_t *state, size_t blocks, const uint8_t *
   // is scheduled twice and run once.
   alignas(32) uint64_t wk[2][2][80];
   size_t run = blocks >= 2 ? 2 : 1;
-  schedule(data, data + 128 * (run - 1), wk[0]).finish();
+  schedule(data, data + 128 * (run - 1), wk[0]).finish<8>(wk[0]);
   for (size_t buffer = 0; blocks != 0; buffer ^= 1) {
     const uint8_t *next = data + 128 * run;
     size_t next_run = blocks - run >= 2 ? 2 : blocks - run;
@@ -105,13 +125,12 @@ void brisal_sha512_compress_avx2(uint64_t *state, size_t blocks, const uint8_t *
     // (never reading past the data) and its result goes unused.
     const uint8_t *source = next_run != 0 ? next : data;
     schedule ahead(source, source + 128 * (next_run == 2 ? 1 : 0), wk[buffer ^ 1]);
-    for (size_t i = 0; i < run; ++i) {
-      brisal_sha2_rounds(state, [&](size_t t) {
-        if (t % 5 == 4) { ahead.step(); }
-        return wk[buffer][i][t];
-      });
+    block_rounds<8>(state, wk[buffer][0], ahead, wk[buffer ^ 1]);
+    if (run == 2) {
+      block_rounds<24>(state, wk[buffer][1], ahead, wk[buffer ^ 1]);
+    } else {
+      ahead.finish<24>(wk[buffer ^ 1]);
     }
-    ahead.finish();
     blocks -= run;
     data = next;
     run = next_run;

@@ -107,10 +107,10 @@ constexpr size_t curve_count = sizeof curve_texts / sizeof curve_texts[0];
 
 // A curve's parameters as numbers, made on the curve's first use and kept
 // for the life of the process. The table is constant-initialised (zeros and
-// a flag), so it needs no guard of the C++ runtime; the library's callers
-// make their first use of a curve from one thread (see gorvan.h).
+// a flag), so it needs no guard of the C++ runtime; gorvan::first_use makes
+// that first use safe from several threads.
 struct curve {
-  bool made;
+  std::atomic<bool> made;
   mpz_t p, a, b, gx, gy, n;
   mpz_t sqrt_exponent;  // (p + 1) / 4: every field here has p = 3 mod 4
   bool a_is_minus_3;    // the NIST curves' a = p - 3 doubles faster
@@ -137,28 +137,17 @@ void make_curve(curve &c, const curve_text &t) {
   mpz_clear(minus_3);
   c.field_octets = gorvan::octet_size(c.p);
   c.order_octets = gorvan::octet_size(c.n);
-  c.made = true;
 }
 
 const curve *find_curve(int id) {
   if (id < 1 || size_t(id) > curve_count) { return nullptr; }
   curve &c = curve_table[id - 1];
-  if (!c.made) { make_curve(c, curve_texts[id - 1]); }
+  gorvan::first_use(c.made, [&] { make_curve(c, curve_texts[id - 1]); });
   return &c;
 }
 
-// Scratch integers for the point arithmetic, released on every path.
-struct scratch {
-  mpz_t t[8];
-  scratch() {
-    for (mpz_t &x : t) { mpz_init(x); }
-  }
-  ~scratch() {
-    for (mpz_t &x : t) { mpz_clear(x); }
-  }
-  scratch(const scratch &) = delete;
-  scratch &operator=(const scratch &) = delete;
-};
+// Scratch integers for the point arithmetic.
+using scratch = gorvan::scratch_numbers<8>;
 
 // A point in Jacobian coordinates, (X / Z^2, Y / Z^3); Z = 0 is the point at
 // infinity.

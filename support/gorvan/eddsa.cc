@@ -41,7 +41,7 @@ constexpr edwards_text ed448_text = {
     1, 57};
 
 struct edwards {
-  bool made;
+  std::atomic<bool> made;
   mpz_t p, d, bx, by;
   mpz_t sqrt_exponent;  // (p+3)/8 for Ed25519, (p+1)/4 for Ed448
   mpz_t sqrt_minus_one;  // 2^((p-1)/4) for Ed25519; unused for Ed448
@@ -70,18 +70,17 @@ void make(edwards &c, const edwards_text &t) {
     mpz_add_ui(c.sqrt_exponent, c.p, 1);
     mpz_fdiv_q_2exp(c.sqrt_exponent, c.sqrt_exponent, 2);
   }
-  c.made = true;
 }
 
 // Made on a curve's first use and kept for the life of the process: a
-// constant-initialised table and flag, with no guard of the C++ runtime (see
-// gorvan.h on threads).
+// constant-initialised table and flag, with no guard of the C++ runtime;
+// gorvan::first_use makes that first use safe from several threads.
 edwards curve_table[2];
 
 const edwards &curve_of(int id) {
   const bool is_25519 = id == BRISAL_EDDSA_ED25519;
   edwards &c = curve_table[is_25519 ? 0 : 1];
-  if (!c.made) { make(c, is_25519 ? ed25519_text : ed448_text); }
+  gorvan::first_use(c.made, [&] { make(c, is_25519 ? ed25519_text : ed448_text); });
   return c;
 }
 
@@ -93,17 +92,8 @@ struct projective {
   projective &operator=(const projective &) = delete;
 };
 
-struct scratch {
-  mpz_t t[7];
-  scratch() {
-    for (mpz_t &x : t) { mpz_init(x); }
-  }
-  ~scratch() {
-    for (mpz_t &x : t) { mpz_clear(x); }
-  }
-  scratch(const scratch &) = delete;
-  scratch &operator=(const scratch &) = delete;
-};
+// Scratch integers for the point arithmetic.
+using scratch = gorvan::scratch_numbers<7>;
 
 void reduce(mpz_ptr x, const edwards &c) { mpz_fdiv_r(x, x, c.p); }
 

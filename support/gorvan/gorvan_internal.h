@@ -6,6 +6,9 @@
 
 #include <brisal/gorvan.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,5 +87,37 @@ bool ecc_curve_self_check(int curve);
 // of the curve.
 void eddsa_public_from_seed(int curve, const uint8_t *seed, uint8_t *pub);
 bool eddsa_public_key_valid(int curve, const uint8_t *pub);
+
+// N scratch integers for a computation, made together and released on
+// every path out of it.
+template <size_t N>
+struct scratch_numbers {
+  mpz_t t[N];
+  scratch_numbers() {
+    for (mpz_t &x : t) { mpz_init(x); }
+  }
+  ~scratch_numbers() {
+    for (mpz_t &x : t) { mpz_clear(x); }
+  }
+  scratch_numbers(const scratch_numbers &) = delete;
+  scratch_numbers &operator=(const scratch_numbers &) = delete;
+};
+
+// first_use runs `make` once per `made` flag in the whole process, the first
+// time any thread comes by, and returns once it has run; `made` is a
+// constant-initialised flag beside the data `make` fills. Later calls cost
+// one atomic load. One process-wide mutex (from the C library, not the C++
+// runtime) orders the first calls.
+template <typename Make>
+inline void first_use(std::atomic<bool> &made, Make make) {
+  if (made.load(std::memory_order_acquire)) { return; }
+  static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_mutex_lock(&lock);
+  if (!made.load(std::memory_order_relaxed)) {
+    make();
+    made.store(true, std::memory_order_release);
+  }
+  pthread_mutex_unlock(&lock);
+}
 
 }  // namespace gorvan

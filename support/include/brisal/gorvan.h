@@ -3,10 +3,10 @@
 // PKCS#1 and OpenSSL key structures, and writers of keys as canonical
 // S-expressions.
 //
-// Threads: the elliptic curves' parameters are turned into numbers on each
-// curve's first use, without a lock. A program that reads keys in several
-// threads makes its first read of each EC or EdDSA curve's key in one
-// thread (or reads one key of each curve before it starts the others).
+// Threads: the functions keep no state between calls but the curves'
+// parameters, which are turned into numbers on each curve's first use, once
+// for the whole process (under a lock of the C library's): readers may run
+// in several threads at once, each on records of its own.
 #pragma once
 
 #include <stddef.h>
