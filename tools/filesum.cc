@@ -2,6 +2,7 @@
 // algorithm picked by name from brisal's list; in check mode, the digests of
 // files listed in lines that filesum, coreutils' *sum tools or BSD tags wrote,
 // compared with the listed ones.
+#include <brisal/buffer.h>
 #include <brisal/coding.h>
 #include <brisal/hash.h>
 #include <getopt.h>
@@ -13,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <initializer_list>
 #include <string_view>
 
 #include "misc.h"
@@ -82,6 +83,11 @@ constexpr size_t max_line = 65536;
 // status 0. Every output goes through put, the one place that records it.
 int write_errno = 0;
 
+// Records a failure of the output call just made.
+void note_output() {
+  if (write_errno == 0 && std::ferror(stdout)) { write_errno = errno != 0 ? errno : EIO; }
+}
+
 // put writes `size` octets to standard output (size 0: flushes it).
 void put(const void *data, size_t size) {
   errno = 0;
@@ -90,7 +96,7 @@ void put(const void *data, size_t size) {
   } else {
     std::fflush(stdout);
   }
-  if (write_errno == 0 && std::ferror(stdout)) { write_errno = errno != 0 ? errno : EIO; }
+  note_output();
 }
 
 void put(std::string_view text) { put(text.data(), text.size()); }
@@ -99,13 +105,10 @@ void put(std::string_view text) { put(text.data(), text.size()); }
 __attribute__((format(printf, 1, 2))) void put_format(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  int size = std::vsnprintf(nullptr, 0, format, args);
+  errno = 0;
+  std::vfprintf(stdout, format, args);
   va_end(args);
-  std::string text(size_t(size) + 1, '\0');
-  va_start(args, format);
-  std::vsnprintf(text.data(), text.size(), format, args);
-  va_end(args);
-  put(text.data(), size_t(size));
+  note_output();
 }
 
 // warning writes a message to standard error after what is waiting for
@@ -127,6 +130,54 @@ void finish_output() {
   if (write_errno != 0) { die("Write failed: %s\n", std::strerror(write_errno)); }
 }
 
+// The text of `text` from `position` on, and its first `count` octets; the
+// callers keep both within the text.
+std::string_view from(std::string_view text, size_t position) {
+  return {text.data() + position, text.size() - position};
+}
+std::string_view first(std::string_view text, size_t count) { return {text.data(), count}; }
+
+// Whether `text` starts with `prefix` (string_view's own starts_with goes
+// through substr, which may throw).
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && first(text, prefix.size()) == prefix;
+}
+
+// The buffers grow through brisal_xrealloc, which ends the process when
+// memory is exhausted; growing fails otherwise only when the size would
+// overflow, which no line or name here comes near.
+void start_buffer(brisal_buffer &buffer) {
+  brisal_buffer_init_realloc(&buffer, nullptr, brisal_xrealloc);
+}
+
+// Makes room for `count` more octets and returns where they go.
+uint8_t *extend(brisal_buffer &buffer, size_t count) {
+  if (!brisal_buffer_grow(&buffer, count)) {
+    std::fputs("Virtual memory exhausted.\n", stderr);
+    std::abort();
+  }
+  uint8_t *at = buffer.data + buffer.size;
+  buffer.size += count;
+  return at;
+}
+
+void append(brisal_buffer &buffer, std::string_view text) {
+  if (!text.empty()) { std::memcpy(extend(buffer, text.size()), text.data(), text.size()); }
+}
+
+void append(brisal_buffer &buffer, char c) { *extend(buffer, 1) = uint8_t(c); }
+
+std::string_view view(const brisal_buffer &buffer) {
+  return {reinterpret_cast<const char *>(buffer.data), buffer.size};
+}
+
+// The contents with a terminating NUL (not counted in the size).
+const char *c_string(brisal_buffer &buffer) {
+  append(buffer, '\0');
+  --buffer.size;
+  return reinterpret_cast<const char *>(buffer.data);
+}
+
 // atoi's reading (leading white space, a sign, the digits up to the first
 // other character, 0 without digits), but a value beyond int's range
 // saturates instead of being undefined.
@@ -145,9 +196,9 @@ void list_algorithms() {
   }
 }
 
-const brisal_hash *find_algorithm(const char *name) {
+const brisal_hash *find_algorithm(std::string_view name) {
   for (const brisal_hash *const *entry = brisal_hashes; *entry != nullptr; ++entry) {
-    if (std::strcmp((*entry)->name, name) == 0) { return *entry; }
+    if (name == (*entry)->name) { return *entry; }
   }
   return nullptr;
 }
@@ -155,14 +206,27 @@ const brisal_hash *find_algorithm(const char *name) {
 bool is_blake2(const brisal_hash *hash) { return hash == &brisal_blake2b || hash == &brisal_blake2s; }
 
 // The name coreutils and BSD tags give the algorithm: upper case, but
-// BLAKE2b and BLAKE2s keep their last letter small.
-std::string tag_of(const brisal_hash *hash) {
-  std::string tag = hash->name;
-  for (char &c : tag) {
-    if (c >= 'a' && c <= 'z') { c = char(c - 'a' + 'A'); }
+// BLAKE2b and BLAKE2s keep their last letter small. tag_char is its octet
+// at `index`, below the length of the name.
+char tag_char(const brisal_hash *hash, size_t index) {
+  char c = hash->name[index];
+  bool last = hash->name[index + 1] == '\0';
+  if (c >= 'a' && c <= 'z' && !(last && is_blake2(hash))) { c = char(c - 'a' + 'A'); }
+  return c;
+}
+
+void append_tag(brisal_buffer &buffer, const brisal_hash *hash) {
+  for (size_t i = 0; hash->name[i] != '\0'; ++i) { append(buffer, tag_char(hash, i)); }
+}
+
+// Whether `text` starts with the algorithm's tag; `length` is the tag's.
+bool starts_with_tag(std::string_view text, const brisal_hash *hash, size_t &length) {
+  length = std::strlen(hash->name);
+  if (text.size() < length) { return false; }
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != tag_char(hash, i)) { return false; }
   }
-  if (is_blake2(hash)) { tag.back() = hash->name[tag.size() - 1]; }
-  return tag;
+  return true;
 }
 
 int hash_file(const brisal_hash *hash, void *ctx, std::FILE *f) {
@@ -200,10 +264,8 @@ int digest_file(const brisal_hash *hash, size_t length, std::FILE *f, uint8_t *d
   return 1;
 }
 
-std::string hex_of(const uint8_t *octets, size_t length) {
-  std::string text(2 * length, '\0');
-  brisal_base16_encode_update(reinterpret_cast<uint8_t *>(text.data()), length, octets);
-  return text;
+void append_hex(brisal_buffer &buffer, const uint8_t *octets, size_t length) {
+  brisal_base16_encode_update(extend(buffer, 2 * length), length, octets);
 }
 
 // coreutils' escaping of a file name in a digest line: a name holding a
@@ -213,57 +275,73 @@ bool needs_escape(std::string_view name) {
   return name.find_first_of("\n\r\\") != std::string_view::npos;
 }
 
-std::string escaped(std::string_view name) {
-  std::string out;
+void append_escaped(brisal_buffer &buffer, std::string_view name) {
   for (char c : name) {
     if (c == '\n') {
-      out += "\\n";
+      append(buffer, "\\n");
     } else if (c == '\r') {
-      out += "\\r";
+      append(buffer, "\\r");
     } else if (c == '\\') {
-      out += "\\\\";
+      append(buffer, "\\\\");
     } else {
-      out += c;
+      append(buffer, c);
     }
   }
-  return out;
 }
 
 enum class line_style { own, raw, tag, untagged };
 
-// The whole line (or raw record) for one input; `name` is null for standard
-// input in the two styles of filesum's own.
-std::string digest_line(line_style style, const brisal_hash *hash, size_t length,
-                        const uint8_t *digest, const char *name) {
-  std::string line;
+// Writes the whole line (or raw record) for one input to `line`, which it
+// empties first; `name` is null for standard input in the two styles of
+// filesum's own.
+void digest_line(brisal_buffer &line, line_style style, const brisal_hash *hash, size_t length,
+                 const uint8_t *digest, const char *name) {
+  brisal_buffer_reset(&line);
   switch (style) {
     case line_style::own:
     case line_style::raw:
-      if (name != nullptr) { line = std::string(name) + ": "; }
+      if (name != nullptr) {
+        append(line, name);
+        append(line, ": ");
+      }
       if (style == line_style::raw) {
-        line.append(reinterpret_cast<const char *>(digest), length);
-        return line;
+        append(line, std::string_view(reinterpret_cast<const char *>(digest), length));
+        return;
       }
       // Groups of 8 octets, 16 digits each; the last group, 1 to 8 octets,
       // is followed by the algorithm's name.
       for (size_t i = 0; i < length; i += 8) {
-        line += hex_of(digest + i, std::min<size_t>(8, length - i));
-        line += ' ';
+        append_hex(line, digest + i, std::min<size_t>(8, length - i));
+        append(line, ' ');
       }
-      return line + hash->name + "\n";
+      append(line, hash->name);
+      append(line, '\n');
+      return;
     case line_style::tag:
     case line_style::untagged: {
       std::string_view shown = name != nullptr ? name : "-";
-      if (needs_escape(shown)) { line = "\\"; }
+      if (needs_escape(shown)) { append(line, '\\'); }
       if (style == line_style::untagged) {
-        return line + hex_of(digest, length) + "  " + escaped(shown) + "\n";
+        append_hex(line, digest, length);
+        append(line, "  ");
+        append_escaped(line, shown);
+        append(line, '\n');
+        return;
       }
-      line += tag_of(hash);
-      if (is_blake2(hash) && length != hash->digest_size) { line += "-" + std::to_string(8 * length); }
-      return line + " (" + escaped(shown) + ") = " + hex_of(digest, length) + "\n";
+      append_tag(line, hash);
+      if (is_blake2(hash) && length != hash->digest_size) {
+        char bits[24];
+        std::snprintf(bits, sizeof bits, "-%zu", 8 * length);
+        append(line, bits);
+      }
+      append(line, " (");
+      append_escaped(line, shown);
+      append(line, ") = ");
+      append_hex(line, digest, length);
+      append(line, '\n');
+      return;
     }
   }
-  return line;
 }
 
 // Check mode.
@@ -274,11 +352,11 @@ struct check_options {
 };
 
 // One parsed digest line: what to hash, how much of the digest, what it
-// must be.
+// must be. The buffers are the caller's, reused from line to line.
 struct listed_digest {
   const brisal_hash *hash;
-  std::string digest;  // octets
-  std::string name;
+  brisal_buffer &digest;  // octets
+  brisal_buffer &name;
 };
 
 int hex_value(char c) {
@@ -288,55 +366,67 @@ int hex_value(char c) {
   return -1;
 }
 
-// Decodes an even number of hexadecimal digits, either case.
-bool decode_hex(std::string_view text, std::string &out) {
-  if (text.empty() || text.size() % 2 != 0) { return false; }
-  out.clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int high = hex_value(text[i]), low = hex_value(text[i + 1]);
-    if (high < 0 || low < 0) { return false; }
-    out += char(high << 4 | low);
+// Decodes an even number of hexadecimal digits, either case, skipping the
+// spaces between them when `spaced`.
+bool decode_hex(std::string_view text, brisal_buffer &out, bool spaced = false) {
+  brisal_buffer_reset(&out);
+  int high = -1;
+  for (char c : text) {
+    if (spaced && c == ' ') { continue; }
+    int value = hex_value(c);
+    if (value < 0) { return false; }
+    if (high < 0) {
+      high = value;
+    } else {
+      append(out, char(high << 4 | value));
+      high = -1;
+    }
   }
-  return true;
+  return out.size != 0 && high < 0;
 }
 
-bool unescape(std::string_view text, std::string &out) {
-  out.clear();
+bool unescape(std::string_view text, brisal_buffer &out) {
+  brisal_buffer_reset(&out);
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\') {
-      out += text[i];
+      append(out, text[i]);
       continue;
     }
     if (++i == text.size()) { return false; }
     switch (text[i]) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 'n': append(out, '\n'); break;
+      case 'r': append(out, '\r'); break;
+      case '\\': append(out, '\\'); break;
       default: return false;
     }
   }
   return true;
 }
 
-// A digest of 1 to digest_size octets: shorter ones are checked against the
-// same cut.
-bool fits(const brisal_hash *hash, const std::string &digest) {
-  return !digest.empty() && digest.size() <= hash->digest_size;
+void set_name(listed_digest &out, std::string_view name) {
+  brisal_buffer_reset(&out.name);
+  append(out.name, name);
 }
 
-// "ALG (NAME) = HEX" or "ALG (NAME)= HEX", ALG as tag_of writes it, a BLAKE2
-// one perhaps with its size in bits after a hyphen.
+// A digest of 1 to digest_size octets: shorter ones are checked against the
+// same cut.
+bool fits(const brisal_hash *hash, const brisal_buffer &digest) {
+  return digest.size != 0 && digest.size <= hash->digest_size;
+}
+
+// "ALG (NAME) = HEX" or "ALG (NAME)= HEX", ALG as append_tag writes it, a
+// BLAKE2 one perhaps with its size in bits after a hyphen.
 bool parse_tagged(std::string_view line, bool escaped_name, const check_options &options,
                   listed_digest &out) {
   size_t open = line.find(" (");
   if (open == std::string_view::npos) { return false; }
-  std::string_view tag = line.substr(0, open);
+  std::string_view tag = first(line, open);
   size_t close = line.rfind(')');
   if (close == std::string_view::npos || close <= open + 2) { return false; }
-  std::string_view after = line.substr(close + 1);
-  if (after.substr(0, 3) == " = ") {
+  std::string_view after = from(line, close + 1);
+  if (starts_with(after, " = ")) {
     after.remove_prefix(3);
-  } else if (after.substr(0, 2) == "= ") {
+  } else if (starts_with(after, "= ")) {
     after.remove_prefix(2);
   } else {
     return false;
@@ -344,14 +434,14 @@ bool parse_tagged(std::string_view line, bool escaped_name, const check_options 
   const brisal_hash *hash = nullptr;
   size_t bits = 0;
   for (const brisal_hash *const *entry = brisal_hashes; *entry != nullptr; ++entry) {
-    std::string known = tag_of(*entry);
-    if (tag == known) {
+    size_t known;
+    if (!starts_with_tag(tag, *entry, known)) { continue; }
+    if (tag.size() == known) {
       hash = *entry;
       break;
     }
-    if (is_blake2(*entry) && tag.size() > known.size() + 1 && tag.substr(0, known.size()) == known &&
-        tag[known.size()] == '-') {
-      std::string_view number = tag.substr(known.size() + 1);
+    if (is_blake2(*entry) && tag.size() > known + 1 && tag[known] == '-') {
+      std::string_view number = from(tag, known + 1);
       if (number.size() > 4 || number[0] == '0') { return false; }
       for (char c : number) {
         if (c < '0' || c > '9') { return false; }
@@ -363,12 +453,12 @@ bool parse_tagged(std::string_view line, bool escaped_name, const check_options 
   }
   if (hash == nullptr || (options.hash != nullptr && hash != options.hash)) { return false; }
   if (!decode_hex(after, out.digest) || !fits(hash, out.digest)) { return false; }
-  if (bits != 0 && bits != 8 * out.digest.size()) { return false; }
-  std::string_view name = line.substr(open + 2, close - open - 2);
+  if (bits != 0 && bits != 8 * out.digest.size) { return false; }
+  std::string_view name = first(from(line, open + 2), close - open - 2);
   if (escaped_name) {
     if (!unescape(name, out.name)) { return false; }
   } else {
-    out.name = name;
+    set_name(out, name);
   }
   out.hash = hash;
   return true;
@@ -384,51 +474,54 @@ bool parse_untagged(std::string_view line, bool escaped_name, const check_option
   if (end + 2 >= line.size() || line[end] != ' ' || (line[end + 1] != ' ' && line[end + 1] != '*')) {
     return false;
   }
-  std::string_view name = line.substr(end + 2);
-  if (!decode_hex(line.substr(0, end), out.digest) || !fits(options.hash, out.digest)) {
+  std::string_view name = from(line, end + 2);
+  if (!decode_hex(first(line, end), out.digest) || !fits(options.hash, out.digest)) {
     return false;
   }
   if (escaped_name) {
     if (!unescape(name, out.name)) { return false; }
   } else {
-    out.name = name;
+    set_name(out, name);
   }
   out.hash = options.hash;
   return true;
 }
 
 // filesum's own "NAME: GROUPS ALG": read from the end, since the name may
-// hold anything. The groups are 16 digits each but the last, 2 to 16; the
-// first is preceded by the colon and space that end the name.
+// hold anything. The groups are 16 digits each but the last, 2 to 16, one
+// space apart; the first is preceded by the colon and space that end the
+// name.
 bool parse_own(std::string_view line, const check_options &options, listed_digest &out) {
   size_t space = line.rfind(' ');
   if (space == std::string_view::npos) { return false; }
-  std::string algorithm(line.substr(space + 1));
-  const brisal_hash *hash = find_algorithm(algorithm.c_str());
+  const brisal_hash *hash = find_algorithm(from(line, space + 1));
   if (hash == nullptr || (options.hash != nullptr && hash != options.hash)) { return false; }
-  std::string_view rest = line.substr(0, space);
-  std::string hex;
+  std::string_view rest = first(line, space);
   bool last = true;
+  size_t groups = 0;  // where the first group starts
   for (;;) {
     size_t at = rest.rfind(' ');
     if (at == std::string_view::npos) { return false; }
-    std::string_view group = rest.substr(at + 1);
+    std::string_view group = from(rest, at + 1);
     if (group.empty() || (last ? group.size() > 16 : group.size() != 16)) { return false; }
-    hex.insert(0, group);
     last = false;
-    rest = rest.substr(0, at);
+    groups = at + 1;
+    rest = first(rest, at);
     if (!rest.empty() && rest.back() == ':') { break; }
   }
   rest.remove_suffix(1);
-  if (rest.empty() || !decode_hex(hex, out.digest) || !fits(hash, out.digest)) { return false; }
-  out.name = rest;
+  if (rest.empty() || !decode_hex(first(from(line, groups), space - groups), out.digest, true) ||
+      !fits(hash, out.digest)) {
+    return false;
+  }
+  set_name(out, rest);
   out.hash = hash;
   return true;
 }
 
 bool parse_line(std::string_view line, const check_options &options, listed_digest &out) {
   bool escaped_name = !line.empty() && line[0] == '\\';
-  std::string_view body = escaped_name ? line.substr(1) : line;
+  std::string_view body = escaped_name ? from(line, 1) : line;
   return parse_tagged(body, escaped_name, options, out) ||
          parse_untagged(body, escaped_name, options, out) ||
          (!escaped_name && parse_own(line, options, out));
@@ -437,72 +530,87 @@ bool parse_line(std::string_view line, const check_options &options, listed_dige
 // Reads one line, without its line feed, into `line`. Returns false at the
 // end of the input; `too_long` says the line was cut at max_line octets
 // (the rest is read and dropped).
-bool read_line(std::FILE *f, std::string &line, bool &too_long) {
-  line.clear();
+bool read_line(std::FILE *f, brisal_buffer &line, bool &too_long) {
+  brisal_buffer_reset(&line);
   too_long = false;
   int c;
   while ((c = std::getc(f)) != EOF && c != '\n') {
-    if (line.size() < max_line) {
-      line += char(c);
+    if (line.size < max_line) {
+      append(line, char(c));
     } else {
       too_long = true;
     }
   }
-  return c != EOF || !line.empty() || too_long;
+  return c != EOF || line.size != 0 || too_long;
 }
 
 // The name as check mode prints it, as coreutils does: escaped as in a
 // digest line when it holds a line feed, else as it is.
-std::string shown_name(const std::string &name) {
-  if (name.find('\n') == std::string::npos) { return name; }
-  std::string shown = "\\";
-  shown += escaped(name);
-  return shown;
+void append_shown_name(brisal_buffer &buffer, std::string_view name) {
+  if (name.find('\n') == std::string_view::npos) {
+    append(buffer, name);
+    return;
+  }
+  append(buffer, '\\');
+  append_escaped(buffer, name);
 }
 
 const char *plural(size_t count, const char *one, const char *many) { return count == 1 ? one : many; }
 
+// The storage check mode reuses from line to line and list to list.
+struct check_buffers {
+  brisal_buffer line, listed, name, computed, result;
+};
+
 // Checks every line of one list; returns true when nothing failed.
-bool check_list(std::FILE *list, const char *list_name, const check_options &options) {
+bool check_list(std::FILE *list, const char *list_name, const check_options &options,
+                check_buffers &buffers) {
   size_t line_number = 0, formatted = 0, misformatted = 0, unreadable = 0, mismatched = 0,
          matched = 0;
-  std::string line;
   bool too_long;
-  while (read_line(list, line, too_long)) {
+  while (read_line(list, buffers.line, too_long)) {
     ++line_number;
-    std::string_view text = line;
+    std::string_view text = view(buffers.line);
     // Leading blanks and a carriage return before the line feed are not
     // part of the line; empty lines and comments are skipped.
     while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) { text.remove_prefix(1); }
     if (!text.empty() && text.back() == '\r') { text.remove_suffix(1); }
     if (!too_long && (text.empty() || text[0] == '#')) { continue; }
-    listed_digest entry;
+    listed_digest entry = {nullptr, buffers.listed, buffers.name};
     if (too_long || text.find('\0') != std::string_view::npos || !parse_line(text, options, entry)) {
       ++misformatted;
       if (options.warn) {
-        std::string alg = options.hash != nullptr ? tag_of(options.hash) + " " : "";
+        brisal_buffer &alg = buffers.result;
+        brisal_buffer_reset(&alg);
+        if (options.hash != nullptr) {
+          append_tag(alg, options.hash);
+          append(alg, ' ');
+        }
         warning("%s: %zu: improperly formatted %schecksum line\n", list_name, line_number,
-               alg.c_str());
+               c_string(alg));
       }
       continue;
     }
     ++formatted;
-    std::FILE *f = std::fopen(entry.name.c_str(), "rb");
+    const char *name = c_string(entry.name);
+    std::FILE *f = std::fopen(name, "rb");
     if (f == nullptr && options.ignore_missing && errno == ENOENT) { continue; }
     bool read = false;
-    std::string digest(entry.digest.size(), '\0');
+    brisal_buffer &digest = buffers.computed;
+    brisal_buffer_reset(&digest);
+    extend(digest, entry.digest.size);
     if (f == nullptr) {
-      warning("Cannot open `%s': %s\n", entry.name.c_str(), std::strerror(errno));
+      warning("Cannot open `%s': %s\n", name, std::strerror(errno));
     } else {
-      read = digest_file(entry.hash, digest.size(), f, reinterpret_cast<uint8_t *>(digest.data()));
-      if (!read) { warning("Reading `%s' failed: %s\n", entry.name.c_str(), std::strerror(errno)); }
+      read = digest_file(entry.hash, digest.size, f, digest.data);
+      if (!read) { warning("Reading `%s' failed: %s\n", name, std::strerror(errno)); }
       std::fclose(f);
     }
     const char *verdict;
     if (!read) {
       ++unreadable;
       verdict = "FAILED open or read";
-    } else if (digest != entry.digest) {
+    } else if (std::memcmp(digest.data, entry.digest.data, digest.size) != 0) {
       ++mismatched;
       verdict = "FAILED";
     } else {
@@ -510,11 +618,13 @@ bool check_list(std::FILE *list, const char *list_name, const check_options &opt
       verdict = options.quiet ? nullptr : "OK";
     }
     if (verdict != nullptr && !options.status) {
-      std::string result = shown_name(entry.name);
-      result += ": ";
-      result += verdict;
-      result += '\n';
-      put(result);
+      brisal_buffer &result = buffers.result;
+      brisal_buffer_reset(&result);
+      append_shown_name(result, view(entry.name));
+      append(result, ": ");
+      append(result, verdict);
+      append(result, '\n');
+      put(result.data, result.size);
     }
   }
   if (std::ferror(list)) {
@@ -549,9 +659,14 @@ bool check_list(std::FILE *list, const char *list_name, const check_options &opt
 // Runs check mode over the lists named (standard input when none); returns
 // the exit status.
 int check_lists(int count, char **names, const check_options &options) {
+  check_buffers buffers;
+  for (brisal_buffer *buffer :
+       {&buffers.line, &buffers.listed, &buffers.name, &buffers.computed, &buffers.result}) {
+    start_buffer(*buffer);
+  }
   bool ok = true;
   if (count == 0) {
-    ok = check_list(stdin, "standard input", options);
+    ok = check_list(stdin, "standard input", options, buffers);
   }
   for (int i = 0; i < count; ++i) {
     std::FILE *list = std::fopen(names[i], "rb");
@@ -560,8 +675,12 @@ int check_lists(int count, char **names, const check_options &options) {
       ok = false;
       continue;
     }
-    ok = check_list(list, names[i], options) && ok;
+    ok = check_list(list, names[i], options, buffers) && ok;
     std::fclose(list);
+  }
+  for (brisal_buffer *buffer :
+       {&buffers.line, &buffers.listed, &buffers.name, &buffers.computed, &buffers.result}) {
+    brisal_buffer_clear(buffer);
   }
   return ok ? 0 : 1;
 }
@@ -679,11 +798,14 @@ int main(int argc, char **argv) {
 
   if (raw) { style = line_style::raw; }
   auto *digest = static_cast<uint8_t *>(xalloc(length));
+  brisal_buffer line;
+  start_buffer(line);
   if (optind == argc) {
     if (!digest_file(hash, length, stdin, digest)) {
       die("Reading standard input failed: %s\n", std::strerror(errno));
     }
-    put(digest_line(style, hash, length, digest, nullptr));
+    digest_line(line, style, hash, length, digest, nullptr);
+    put(line.data, line.size);
   } else {
     for (int i = optind; i < argc; ++i) {
       const char *name = argv[i];
@@ -693,9 +815,11 @@ int main(int argc, char **argv) {
         die("Reading `%s' failed: %s\n", name, std::strerror(errno));
       }
       std::fclose(f);
-      put(digest_line(style, hash, length, digest, name));
+      digest_line(line, style, hash, length, digest, name);
+      put(line.data, line.size);
     }
   }
+  brisal_buffer_clear(&line);
   std::free(digest);
 
   finish_output();
