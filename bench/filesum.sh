@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole-process throughput of filesum beside `openssl dgst`, for every
 # algorithm filesum lists, on one file held in the page cache; for MD5,
 # SHA-1 and SHA-256 also beside an earlier filesum build. MB/s are 10^6

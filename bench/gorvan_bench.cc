@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a DER key into its records and writing it as an S-expression, for
 // the key forms keyform converts.
 #include <brisal/gorvan.h>

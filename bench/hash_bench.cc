@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block functions of each hash family through a descriptor: updates of 64
 // octets to 1 MiB, and a stream of one-octet updates (the way listform
 // fingerprints), on the portable and the accelerated paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator: each batch path alone, and the stream read in calls of 64
 // octets to 1 MiB (randbytes reads 500 at a time).
 #include <brisal/lfib.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # listform's throughput on three corpora that bench/listform_gen.py makes:
 # "mixed" (many small lists of short tokens, long binary atoms, deep
 # nesting; canonical text), the same converted to the advanced syntax

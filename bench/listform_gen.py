@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a large canonical S-expression input for listform's benchmark.
 
 usage: listform_gen.py [MEGABYTES] [--wide] > input.sexp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading speed of listform's reader, scanner and parser over memory
 // streams, one benchmark per input syntax, from 64 octets to 1 MiB.
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Throughput of randbytes beside a plain loop that writes and flushes
 # 500-octet blocks of constant data (the output path randbytes is held to)
 # and beside `openssl rand`, written into /dev/null and through a pipe.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the programs and their manual pages, the libraries with their
 # headers, pkg-config files and an exported CMake package, all under the
 # GNUInstallDirs layout of CMAKE_INSTALL_PREFIX (or `cmake --install --prefix`).

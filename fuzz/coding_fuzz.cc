@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base16 and base64: decoding arbitrary characters stays within its output
 // bound, decoding what was encoded, in any split, gives the input back, and
 // base64's accelerated block paths agree with its portable ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DER iterator and every key reader on arbitrary octets: every element
 // they report lies inside the input, and a key that reads writes a
 // well-formed canonical S-expression.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every hash descriptor: every block function and every way of cutting the
 // input into updates give the same digest, a shorter digest is its prefix,
 // and the context serves a new message after digest.

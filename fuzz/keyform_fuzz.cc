@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyform's converters and its file driver over arbitrary octets. The low
 // three bits of the first octet choose the path, the rest is the input:
 //   0 to 3: the DER converter of RSA private, RSA public, DSA private and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator's stream does not depend on how it is read: the octets read
 // in calls of the sizes the input names equal those of one call, and every
 // batch path agrees with the portable one.

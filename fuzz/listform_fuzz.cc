@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives listform's whole conversion, reader to writer, over arbitrary
 // octets in every output syntax and in hash mode. A fatal input comes back
 // here through the harness. Invariants: an input is refused in every syntax

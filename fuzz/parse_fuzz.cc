@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary octets through listform's reader, scanner and parser, in
 // the advanced syntax the converter uses and in the canonical one. A fatal
 // input comes back here through the harness; every token must satisfy the

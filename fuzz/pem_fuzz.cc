@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyform's PEM reader over arbitrary octets: every object it hands back lies
 // inside the buffer with its name zero-terminated at offset 11, decoding a
 // body never lengthens it, the buffer never holds more than the input, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over every file of the folders (or files) named on the
 // command line, so that the seed corpus replays in an ordinary test run.
 // Like libFuzzer, it first calls the target's LLVMFuzzerInitialize, when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyform's SubjectPublicKeyInfo converter over arbitrary octets, which lie in
 // the buffer that receives the S-expression, as they do in the program. It
 // answers 1, 0 or -1; a key it accepts is one public-key S-expression (RSA,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite: set-up, then a build with warnings as errors and a
 # build under AddressSanitizer and UndefinedBehaviorSanitizer, each running
 # every test, then a short run of every fuzz target, then the cross builds

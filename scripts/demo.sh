@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Set-up, a build, and a short look at the suite at work on data it makes:
 # an RSA key made by OpenSSL converted by keyform, shown and fingerprinted by
 # listform, digests of files by filesum, and the start of randbytes' stream.

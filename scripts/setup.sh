@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, whatever the build, the tests, the fuzzers
 # and the benchmarks need and this machine lacks. Run as root.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <brisal/lfib.h>
 
 #include "lfib_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // filesum from outside: arguments, standard input and files in; standard
 // output, standard error and the exit status out. Digests of "abc" and of
 // the empty message are those printed in RFC 1321 and FIPS 180-2; longer

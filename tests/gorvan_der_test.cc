@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DER element iterator and its INTEGER readers, on hand-made encodings
 // whose meaning follows from X.690.
 #include <brisal/gorvan.h>

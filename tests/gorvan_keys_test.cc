@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key readers and the S-expression writers, against keys made by the
 // OpenSSL command line and numbers read by Python's cryptography package
 // (tests/data/keys/gv-numbers.txt), and the curves behind the EC readers.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and uses it the way a user
 # would: checks what lands where, runs the installed programs and manual
 # pages, moves the prefix elsewhere and builds small programs against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyform from outside (run_tool) and its PEM reader from inside. Expected
 // S-expressions come from tests/data/keys/*.sexp, which make.sh writes from
 // the numbers Python's cryptography package reads out of the OpenSSL-made

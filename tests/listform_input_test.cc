@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character reader and the token scanner, driven on memory streams.
 // Base64 texts in the rows were encoded with Python's base64 module.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listform's writer on a memory stream: routing, columns, line breaking of
 // coded text, soft newlines, the forms of atoms and the digest.
 #include <gtest/gtest.h>

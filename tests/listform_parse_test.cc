@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expression parser, driven on memory streams. Base64 texts in the rows
 // were encoded with Python's base64 module.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listform end to end: options and messages, the layout of every output
 // syntax, fingerprints against Python's hashlib, locking, write failures,
 // deep nesting and the round trip through every syntax.

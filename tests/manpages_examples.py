@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the examples of a manual page that show their output.
 
 Usage: manpages_examples.py PAGE TOOLS_FOLDER SCRATCH_FOLDER

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages, as the build makes them from doc/: each renders without a single warning, has the
 # sections a reader looks for, carries the programs' version, documents
 # exactly the options that the program's --help lists, and shows examples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // filesum: the digest of each named file, or of standard input, under a hash
 // algorithm picked by name from brisal's list; in check mode, the digests of
 // files listed in lines that filesum, coreutils' *sum tools or BSD tags wrote,

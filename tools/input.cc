@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character reader and the token scanner of listform: the grammar of
 // every syntax, each rule stated once and read character by character.
 // input_buffered.cc takes the common tokens faster where the stream's buffer

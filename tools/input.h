@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listform's reading side, lowest layers: the character reader, which keeps
 // one character of look-ahead and decodes base16 and base64 stretches on the
 // fly, and the token scanner built on it.

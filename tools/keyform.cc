@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyform: RSA and DSA keys from PEM or DER files, written to standard output
 // as the canonical S-expressions of the gorvan library.
 #include "keyform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyform's units: the PEM reader, the key converters and the file driver.
 // The program is their only user besides its tests and fuzz targets, which
 // link them from keyform_core (keyform.cc built without main).

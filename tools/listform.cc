@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listform: reads S-expressions in any syntax on standard input and writes
 // each again, in the syntax chosen on the command line, or its fingerprint.
 #include "listform.h"

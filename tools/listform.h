@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listform's driver: the command line, the loop over the top-level
 // expressions and the walk that turns the parser's tokens into calls of the
 // writer, laying lists out in the advanced syntax.

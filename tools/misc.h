@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unit shared by listform, keyform and filesum: diagnostics, the end of
 // standard output, and an allocator that never fails quietly.
 #pragma once

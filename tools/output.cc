@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer of listform: the sink that routes and counts every octet, the
 // line breaking of coded text, and the forms of atoms and digests.
 #include "output.h"

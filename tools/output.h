@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listform's writing side: the character layer, which routes every octet to
 // an open base16 or base64 encoder, to a hash context or to the output
 // stream, counts columns and breaks coded text into lines; and on top of it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expression parser of listform.
 #include "parse.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listform's expression parser: pulls tokens from the scanner (input.h),
 // keeps the list level, folds a display hint and its atom into one token and
 // unwraps transport blocks, so that its caller sees only item-level tokens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // randbytes: an endless stream of pseudo-random octets on standard output,
 // from Knuth's lagged Fibonacci generator, seeded from the operand or from
 // the clock.

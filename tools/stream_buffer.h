@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Direct access to the buffer of a C stream, for listform's reader and
 // writer: a run of octets is copied out of (or into) the buffer in one step
 // where getc_unlocked (putc_unlocked) would move it octet by octet, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base16 (RFC 4648 §8): the coding descriptor, which writes lower-case
 // digits and reads either case, and the encoder that works in place.
 #include <brisal/coding.h>

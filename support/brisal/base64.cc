@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64 (RFC 4648 §4): the coding descriptor and the streaming decoder,
 // with the whole-block coders chosen by processor.
 #include <brisal/coding.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64 blocks on SSSE3.
 // Encoding, 12 octets at a time: each block's octets are spread so that
 // every 32-bit lane holds one three-octet group, the four 6-bit values of

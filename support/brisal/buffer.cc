@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The growable octet buffer and the allocators behind it: the C library's
 // realloc, and one that stops the program when memory runs out.
 #include <brisal/buffer.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block coders behind the base64 descriptor and their tables of paths.
 // Tests and benchmarks call each one directly.
 #pragma once

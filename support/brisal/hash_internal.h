@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block functions behind the hash descriptors, their tables of paths,
 // and the buffering the hashes share. Tests and benchmarks call each block
 // function directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Knuth's lagged Fibonacci generator (TAOCP Vol. 2 §3.6), with its batch
 // step chosen by processor.
 #include "lfib_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator's batch step in AVX2, eight numbers per vector.
 #include "lfib_internal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lagged Fibonacci generator's inner steps, for the library and its tests.
 #pragma once
 

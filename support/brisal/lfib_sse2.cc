@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator's batch step in SSE2, four numbers per vector.
 #include "lfib_internal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-1 (FIPS 180-4 §6.1), with the block function chosen by processor.
 #include <brisal/hash.h>
 

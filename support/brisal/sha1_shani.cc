@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-1 block function on the x86 SHA extensions. SHA1RNDS4 runs four
 // rounds on {A, B, C, D} (A in the highest lane) with E folded into the
 // first schedule word; SHA1NEXTE derives the next E from the A of four

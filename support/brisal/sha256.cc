@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-256 (FIPS 180-4 §6.2), with the block function chosen by processor.
 #include <brisal/hash.h>
 

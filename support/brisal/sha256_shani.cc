@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-256 block function on the x86 SHA extensions. SHA256RNDS2 runs two
 // rounds on the working variables split across two registers, {A, B, E, F}
 // and {C, D, G, H} (first-named in the highest lane); SHA256MSG1 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict reader of DER elements (X.690 §8 and §10): it walks one level at a
 // time and never reads outside the octets it was given.
 #include <brisal/gorvan.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readers of the DER key structures: PKCS#1 (RFC 8017 appendix A.1) RSA
 // public and private keys, the DSA private key that OpenSSL writes, and the
 // DSA parameters and public value of a SubjectPublicKeyInfo (RFC 3279 §2.3.2).

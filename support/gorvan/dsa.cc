@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DSA key records.
 #include <brisal/gorvan.h>
 

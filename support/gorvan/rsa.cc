@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RSA key records.
 #include <brisal/gorvan.h>
 

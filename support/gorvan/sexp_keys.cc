@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers of RSA and DSA keys as canonical S-expressions in the SPKI key
 // format: (public-key (rsa-pkcs1 (n ..) (e ..))) and the like, each number an
 // atom of its big-endian two's-complement octets.

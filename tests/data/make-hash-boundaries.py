@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 # Writes hash-boundaries.txt: pseudo-random messages whose lengths lie around
 # the 64-octet block boundaries, with their MD5, SHA-1 and SHA-256 digests
 # from Python's hashlib. Same layout as the CAVP files (Len in bits; the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Counters and checks shared by the shell tests (tests/*_test.sh), sourced
 # after `set -euo pipefail`. Each test starts with `start_test`, and ends
 # with `finish NAME`, which prints the counts and fails when any check did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a built program from outside, as a user would.
 #pragma once
 

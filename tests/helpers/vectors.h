@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads test-vector files of `Key = value` lines (NIST CAVP .rsp and the
 // like): blank lines separate cases, lines starting "#" and "[...]" headers
 // are skipped.

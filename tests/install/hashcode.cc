@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program a user of the installed brisal library would write: the SHA-256
 // of a file in hexadecimal, and the file in base64 and back.
 #include <brisal/brisal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program a user of the installed gorvan library would write: read a PKCS#1
 // RSA public key in DER, print its numbers through GMP, and print the
 // SHA-256 of the key's canonical S-expression.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brisal: the support library of the brisal tools.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brisal_buffer: a growable octet buffer with a replaceable allocator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base16 and base64 (RFC 4648) as streaming encoders and decoders on a
 // state the caller keeps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gorvan: the public-key companion of brisal. RSA and DSA key records on GMP
 // integers, a strict DER reader (X.690 distinguished encoding), readers of the
 // PKCS#1 and OpenSSL key structures, and writers of keys as canonical

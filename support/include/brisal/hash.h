@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hash descriptors: MD5, SHA-1, the SHA-2 and SHA-3 families and BLAKE2
 // behind one interface, the direct functions behind each descriptor, and the
 // extendable-output functions SHAKE128 and SHAKE256.

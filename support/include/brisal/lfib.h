@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Knuth's lagged Fibonacci generator (The Art of Computer Programming,
 // Vol. 2, 3rd edition, §3.6), turned into a stream of octets.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Makes gorvan's key fixtures (files gv-* and cv-*) beside this script.
 
 Keys come from the OpenSSL command line; the numbers and the S-expression

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes keyform's key fixtures (files kf-*) with the OpenSSL command line and
 # writes the S-expression each key must become (kf-*.sexp) from the numbers
 # Python's `cryptography` reads out of the same files. Run by hand from any
