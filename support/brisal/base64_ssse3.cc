@@ -159,22 +159,28 @@ inline unsigned nth_set_bit(uint32_t bits, unsigned n) {
 
 }  // namespace
 
-size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t length, const uint8_t *src,
-                                         size_t *consumed) {
-  // The symbols of each 16 characters are packed together, white space
-  // left out, and gathered in `held` until 16 of them make a block. A block
-  // of 16 symbols met while none are held is decoded as it stands.
+namespace {
+
+// The symbols of each 16 characters are packed together, white space left
+// out, and gathered in `held` until 16 of them make a block, which is
+// decoded to `dst`. A block of 16 symbols met while none are held is
+// decoded as it stands.
+struct gatherer {
+  uint8_t *dst;
+  size_t written = 0;
   __m128i held = _mm_setzero_si128();
   unsigned held_count = 0;
-  size_t written = 0;
-  size_t pos = 0;
-  // Where the last block decoded ended: the characters at last_start, and
-  // the place of its last symbol among their symbols `last_symbols`.
+  // Where the last block decoded ended: the characters from last_start, and
+  // the place of its last symbol, the last_needed-th among their symbols
+  // `last_symbols`.
   size_t last_start = 0;
   uint32_t last_symbols = 0;
   unsigned last_needed = 0;
-  for (; length - pos >= 16; pos += 16) {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + pos));
+
+  // Takes the characters of `chars` whose bits are set in `present` (the
+  // first ones), which stand at `pos` of the text; false when one of them
+  // is refused, after taking those before it.
+  bool take(__m128i chars, uint32_t present, size_t pos) {
     const uint32_t outside = outside_alphabet(chars);
     if ((outside | held_count) == 0) {
       store_octets(dst + written, decode_symbols(chars));
@@ -182,11 +188,11 @@ size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t length, const uint
       last_start = pos;
       last_symbols = 0xffff;
       last_needed = 16;
-      continue;
+      return true;
     }
-    const uint32_t refused = outside & ~white_space(chars);
+    const uint32_t refused = outside & ~white_space(chars) & present;
     // Only the characters before the first refused one count.
-    const uint32_t counted = refused != 0 ? (refused & (0u - refused)) - 1 : 0xffff;
+    const uint32_t counted = (refused != 0 ? (refused & (0u - refused)) - 1 : 0xffff) & present;
     const uint32_t symbols = ~outside & counted;
     const unsigned count = packing.counts[symbols & 0xff] + packing.counts[symbols >> 8];
     const __m128i packed = pack(chars, symbols, count);
@@ -202,10 +208,37 @@ size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t length, const uint
     } else {
       held_count += count;
     }
-    if (refused != 0) { break; }
+    return refused == 0;
   }
-  *consumed = written == 0 ? 0 : last_start + nth_set_bit(last_symbols, last_needed) + 1;
-  return written;
+
+  // The characters consumed: up to the last symbol of the last block.
+  size_t consumed() const {
+    return written == 0 ? 0 : last_start + nth_set_bit(last_symbols, last_needed) + 1;
+  }
+};
+
+inline __m128i load(const uint8_t *src) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+}
+
+}  // namespace
+
+size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t length, const uint8_t *src,
+                                         size_t *consumed) {
+  gatherer blocks{dst};
+  size_t pos = 0;
+  bool going = true;
+  for (; length - pos >= 16; pos += 16) {
+    going = blocks.take(load(src + pos), 0xffff, pos);
+    if (!going) { break; }
+  }
+  // The ragged end: the last 16 characters, those already taken moved out.
+  if (going && pos < length && length >= 16) {
+    const unsigned rest = unsigned(length - pos);
+    blocks.take(move_down(load(src + length - 16), 16 - rest), (1u << rest) - 1, pos);
+  }
+  *consumed = blocks.consumed();
+  return blocks.written;
 }
 
 void brisal_base64_encode_blocks_ssse3(uint8_t *dst, size_t blocks, const uint8_t *src) {
