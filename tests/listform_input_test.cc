@@ -501,6 +501,17 @@ TEST(sexp_get_token, scans_the_same_whatever_the_stream_buffer_holds) {
       "{KDM6YWJjMTp4KQ==} (1:a{MzphYmM=})",
       std::string("  ").append(long_atom).append("  \"").append(long_atom).append("\""),
       "1:a2:bc3:def4:ghij10:0123456789",
+      // Runs across the words the spans measure: white space, bare tokens
+      // and plain quoted strings of 7 to 17 octets, octets with the high
+      // bit set whose low bits are a space, a double quote or a backslash,
+      // and base64 wrapped under indentation.
+      "(a \t\r\n       b                 c\n\n\n\n\n\n\n\n\n)",
+      "(abcdefg abcdefgh abcdefghi abcdefghijklmno abcdefghijklmnop ABCDEFGHIJKLMNOPQ)",
+      "(\"1234567\" \"12345678\" \"123456789\" \"0123456789abcdefg\" \"0123456789\\\"abcdefg\")",
+      "(\"a\xa0" "b\xa2" "c\xdc" "d\x80" "e\xff\" x*+-./:=_y)",
+      "(blob |YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXowMTIzNDU2Nzg5QUJDREVGR0hJSktMTU5P\n"
+      "       UFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3ODk=|)",
+      "(blob 16|YWJjZGVm\n   Z2hpamts\n   bW5vcA==|)",
   };
   for (const std::string &row : rows) {
     for (sexp_mode mode : {SEXP_ADVANCED, SEXP_CANONICAL}) {
@@ -508,7 +519,7 @@ TEST(sexp_get_token, scans_the_same_whatever_the_stream_buffer_holds) {
         continue;
       }
       const std::vector<scanned> expected = scan(row, mode, nullptr, reference_path);
-      for (size_t buffer : {0u, 2u, 3u, 5u, 7u, 11u, 64u}) {
+      for (size_t buffer : {0u, 2u, 3u, 5u, 7u, 8u, 9u, 11u, 16u, 17u, 64u}) {
         SCOPED_TRACE(testing::Message() << row << " with a buffer of " << buffer);
         EXPECT_EQ(scan(row, mode, nullptr, buffer), expected);
       }
