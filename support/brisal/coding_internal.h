@@ -23,8 +23,7 @@ using brisal_base64_blocks_func = void(uint8_t *dst, size_t blocks, const uint8_
 // included), and may stop sooner: at a block that holds white space, or
 // with fewer than 16 symbols left; *consumed receives the characters taken,
 // which end with the last symbol of the last block, and the caller goes on
-// from there by the rules of one character at a time. Paths that skip the
-// white space inside a block say so in their table row. The octets never
+// from there by the rules of one character at a time. The octets never
 // overtake the characters: dst may equal src.
 using brisal_base64_decode_blocks_func = size_t(uint8_t *dst, size_t length, const uint8_t *src,
                                                 size_t *consumed);
@@ -46,6 +45,7 @@ inline constexpr brisal_path<brisal_base64_blocks_func> brisal_base64_encode_pat
 };
 using brisal_base64_encode_dispatch = brisal_dispatch<brisal_base64_encode_paths>;
 
+// The portable decoder stops at white space; the SSSE3 one skips it.
 inline constexpr brisal_path<brisal_base64_decode_blocks_func> brisal_base64_decode_paths[] = {
     {"portable", brisal_base64_decode_blocks_portable, 0},
 #if BRISAL_X86
