@@ -7,134 +7,264 @@
 // integer units from W[t] + K[t] kept on the stack, rotating with BMI2's
 // rorx, which leaves its source intact (the avx2 files are compiled for
 // BMI2 too).
+//
+// The rounds and the schedule steps between them are written in assembly
+// (x86-64, GNU syntax), four rounds and one step to a statement, so that
+// the instructions and their order are the ones chosen here whatever the
+// compiler: each round is 22 integer operations and two copies. r13 and r14
+// are the rounds' scratch registers, r15 holds b ^ c every other round, and
+// ymm13 to ymm15 are the steps' scratch registers. One pair of blocks'
+// code serves both tables, so that the loop stays small enough for the
+// processor's caches of decoded instructions.
 #include "hash_internal.h"
 
 #if BRISAL_X86
 
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <utility>
-
-#include "sha2_rounds.h"
 
 namespace {
 
-inline __m256i rotr(__m256i x, int n) {
-  return _mm256_or_si256(_mm256_srli_epi64(x, n), _mm256_slli_epi64(x, 64 - n));
-}
+// W[t] + K[t] of two blocks: row j holds {W[2j], W[2j + 1]} of the first
+// block, then the same of the second (what one register holds), each plus
+// its K. The rounds read two tables of rows: one pair of blocks' while the
+// steps fill the other with the next pair's.
+constexpr size_t steps = 40;
+using wk_rows = uint64_t[2 * steps][4];
 
-// §4.1.3: σ0 and σ1 on four words at once; rotating by 8 is a byte shuffle.
-inline __m256i sigma0(__m256i x) {
-  const __m256i by8 = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1, 2,
-                                       3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
-  return _mm256_xor_si256(_mm256_xor_si256(rotr(x, 1), _mm256_shuffle_epi8(x, by8)),
-                          _mm256_srli_epi64(x, 7));
-}
-
-inline __m256i sigma1(__m256i x) {
-  return _mm256_xor_si256(_mm256_xor_si256(rotr(x, 19), rotr(x, 61)), _mm256_srli_epi64(x, 6));
-}
-
-// The big-endian words of 16 octets of each of the two blocks.
-inline __m256i load_pair(const uint8_t *first, const uint8_t *second) {
-  const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
-                                        5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-  __m256i words = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(second)), 1);
-  return _mm256_shuffle_epi8(words, swap);
-}
-
-// The schedule of two blocks, computed a step at a time so that its vector
-// work can be spread over the rounds of the two blocks before them. Step j
-// writes W[t] + K[t] for t = 2j and 2j + 1 into wk[0][t] and wk[1][t]; the
-// first eight steps load the blocks. Step numbers are template arguments,
-// so every register and every offset is fixed at compile time.
-class schedule {
- public:
-  static constexpr size_t steps = 40;
-
-  schedule(const uint8_t *first, const uint8_t *second, uint64_t (*wk)[80]) {
-    [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
-      (keep<j>(load_pair(first + 16 * j, second + 16 * j), wk), ...);
-    }(std::make_index_sequence<8>{});
+// §4.2.3's K laid out as the rows are: {K[2j], K[2j + 1], K[2j], K[2j + 1]}.
+struct k_rows {
+  alignas(32) uint64_t row[steps][4];
+};
+constexpr k_rows k2 = [] {
+  k_rows k{};
+  for (size_t j = 0; j < steps; ++j) {
+    for (size_t i = 0; i < 4; ++i) { k.row[j][i] = brisal_sha512_k[2 * j + i % 2]; }
   }
+  return k;
+}();
 
-  // W[t] = σ1(W[t-2]) + W[t-7] + σ0(W[t-15]) + W[t-16] for t = 2j, 2j+1.
-  template <size_t j>
-  void step(uint64_t (*wk)[80]) {
-    static_assert(j >= 8 && j < steps);
-    __m256i w16 = w_[j % 8], w14 = w_[(j + 1) % 8], w8 = w_[(j + 4) % 8], w6 = w_[(j + 5) % 8],
-            w2 = w_[(j + 7) % 8];
-    __m256i w15 = _mm256_alignr_epi8(w14, w16, 8), w7 = _mm256_alignr_epi8(w6, w8, 8);
-    keep<j>(_mm256_add_epi64(_mm256_add_epi64(w16, sigma0(w15)), _mm256_add_epi64(w7, sigma1(w2))),
-            wk);
-  }
+// One round (§6.4.2 step 3) on the registers named a to h, with W + K at
+// the memory operand wk. Its new a goes to h's register and its new e to
+// d's, so the next round runs on the same registers renamed. `cin` holds b
+// ^ c and is spent; the round leaves a ^ b, the next round's b ^ c, in
+// `cout`. Ch(e, f, g) is (e & f) + (~e & g), whose two terms share no bit;
+// Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)). Σ1 and the terms of Ch go into
+// h first, so that d + T1 waits only for them.
+#define BRISAL_SHA512_ROUND(a, b, c, d, e, f, g, h, wk, cin, cout) \
+  "addq " wk ", %[" h "]\n\t"                                      \
+  "rorxq $14, %[" e "], %%r13\n\t"                                  \
+  "rorxq $18, %[" e "], %%r14\n\t"                                  \
+  "xorq %%r14, %%r13\n\t"                                            \
+  "rorxq $41, %[" e "], %%r14\n\t"                                  \
+  "xorq %%r14, %%r13\n\t"                                            \
+  "andnq %[" g "], %[" e "], %%r14\n\t"                             \
+  "addq %%r14, %[" h "]\n\t"                                        \
+  "movq %[" f "], %%r14\n\t"                                        \
+  "andq %[" e "], %%r14\n\t"                                        \
+  "addq %%r14, %[" h "]\n\t"                                        \
+  "addq %%r13, %[" h "]\n\t"                                        \
+  "rorxq $28, %[" a "], %%r13\n\t"                                  \
+  "rorxq $34, %[" a "], %%r14\n\t"                                  \
+  "addq %[" h "], %[" d "]\n\t"                                    \
+  "xorq %%r14, %%r13\n\t"                                            \
+  "rorxq $39, %[" a "], %%r14\n\t"                                  \
+  "xorq %%r14, %%r13\n\t"                                            \
+  "movq %[" a "], " cout "\n\t"                                 \
+  "xorq %[" b "], " cout "\n\t"                                 \
+  "andq " cout ", " cin "\n\t"                               \
+  "xorq %[" b "], " cin "\n\t"                                  \
+  "addq %%r13, %[" h "]\n\t"                                        \
+  "addq " cin ", %[" h "]\n\t"
 
-  // Steps `from` to the last.
-  template <size_t from>
-  void finish(uint64_t (*wk)[80]) {
-    [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
-      (step<from + j>(wk), ...);
-    }(std::make_index_sequence<steps - from>{});
-  }
+// Four rounds from the registers A to H, reading W + K at offset o from
+// `base` (rows 2g and 2g + 1 of one block); b ^ c starts and ends in P.
+#define BRISAL_SHA512_ROUND0 \
+  BRISAL_SHA512_ROUND("A", "B", "C", "D", "E", "F", "G", "H", "%c[o](%[base])", "%[P]", "%%r15")
+#define BRISAL_SHA512_ROUND1 \
+  BRISAL_SHA512_ROUND("H", "A", "B", "C", "D", "E", "F", "G", "8+%c[o](%[base])", "%%r15", "%[P]")
+#define BRISAL_SHA512_ROUND2 \
+  BRISAL_SHA512_ROUND("G", "H", "A", "B", "C", "D", "E", "F", "32+%c[o](%[base])", "%[P]", "%%r15")
+#define BRISAL_SHA512_ROUND3 \
+  BRISAL_SHA512_ROUND("F", "G", "H", "A", "B", "C", "D", "E", "40+%c[o](%[base])", "%%r15", "%[P]")
 
- private:
-  // w_[j % 8] holds W[2j] and W[2j + 1] of each block.
-  template <size_t j>
-  void keep(__m256i words, uint64_t (*wk)[80]) {
-    w_[j % 8] = words;
-    __m256i k = _mm256_broadcastsi128_si256(
-        _mm_load_si128(reinterpret_cast<const __m128i *>(brisal_sha512_k + 2 * j)));
-    __m256i sum = _mm256_add_epi64(words, k);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[0] + 2 * j), _mm256_castsi256_si128(sum));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(wk[1] + 2 * j), _mm256_extracti128_si256(sum, 1));
-  }
+// One schedule step in four parts: W[t] = σ1(W[t-2]) + W[t-7] + σ0(W[t-15])
+// + W[t-16] for t = 2j, 2j + 1 of both blocks, written over W[t-16] (w16),
+// then W + K stored to the row at offset `out` from `next`. w15 and w7 are
+// cut from two registers each; σ0's rotation by 8 is a byte shuffle.
+#define BRISAL_SHA512_STEP0              \
+  "vpalignr $8, %[w16], %[w14], %%ymm13\n\t" \
+  "vpsrlq $1, %%ymm13, %%ymm14\n\t"          \
+  "vpsllq $63, %%ymm13, %%ymm15\n\t"         \
+  "vpor %%ymm15, %%ymm14, %%ymm14\n\t"         \
+  "vpshufb %[by8], %%ymm13, %%ymm15\n\t"     \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"
+#define BRISAL_SHA512_STEP1              \
+  "vpsrlq $7, %%ymm13, %%ymm15\n\t"          \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"        \
+  "vpaddq %%ymm14, %[w16], %[w16]\n\t"     \
+  "vpalignr $8, %[w8], %[w6], %%ymm13\n\t" \
+  "vpaddq %%ymm13, %[w16], %[w16]\n\t"     \
+  "vpsrlq $19, %[w2], %%ymm14\n\t"
+#define BRISAL_SHA512_STEP2      \
+  "vpsllq $45, %[w2], %%ymm15\n\t" \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t" \
+  "vpsrlq $61, %[w2], %%ymm15\n\t" \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t" \
+  "vpsllq $3, %[w2], %%ymm15\n\t"  \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"
+#define BRISAL_SHA512_STEP3               \
+  "vpsrlq $6, %[w2], %%ymm15\n\t"           \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"         \
+  "vpaddq %%ymm14, %[w16], %[w16]\n\t"      \
+  "vpaddq %c[k](%[next]), %[w16], %%ymm13\n\t"        \
+  "vmovdqa %%ymm13, %c[out](%[next])\n\t"
 
-  __m256i w_[8];
+// The operands of a step j; `w` holds W[2i], W[2i + 1] of both blocks in
+// w[i % 8] for the last eight steps i.
+#define BRISAL_SHA512_STEP_OPERANDS(j)                                                     \
+  [w16] "+x"(w[(j) % 8])                   \
+      : [w14] "x"(w[((j) + 1) % 8]), [w8] "x"(w[((j) + 4) % 8]), [w6] "x"(w[((j) + 5) % 8]), \
+        [w2] "x"(w[((j) + 7) % 8]), [by8] "x"(by8),                                        \
+        [next] "r"(next), [out] "i"(32 * (j)), [k] "i"(32 * (steps + (j)))
+
+// The state of one block's rounds: the working variables and b ^ c.
+struct working {
+  uint64_t v[8];
+  uint64_t carry;
 };
 
-// One block's rounds from its W + K, running a step of `ahead` (which
-// writes to `next`) every fifth round from step `first`: sixteen steps per
-// block. The pointers are captured by value, so that the schedule's stores
-// cannot be taken to change them.
-template <size_t first>
-inline void block_rounds(uint64_t *state, const uint64_t *wk, schedule &ahead,
-                         uint64_t (*next)[80]) {
-  brisal_sha2_rounds(state, [wk, next, &ahead](auto t) __attribute__((always_inline)) {
-    constexpr size_t round = decltype(t)::value;
-    if constexpr (round % 5 == 4) { ahead.step<first + round / 5>(next); }
-    return wk[round];
-  });
+// The byte shuffle that rotates each 64-bit word right by 8.
+inline __m256i rotate_by_8() {
+  return _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1, 2, 3, 4, 5, 6,
+                          7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
+}
+
+// Steps 0 to 7: the big-endian words of the two blocks, into w and, with
+// K, into table `next`.
+[[gnu::always_inline]] inline void load(__m256i (&w)[8], wk_rows &next, const uint8_t *first,
+                                        const uint8_t *second) {
+  const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                        5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
+    ((w[j] = _mm256_shuffle_epi8(
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(
+                                      reinterpret_cast<const __m128i *>(first + 16 * j))),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 16 * j)),
+                                  1),
+          swap),
+      _mm256_store_si256(reinterpret_cast<__m256i *>(next[j]),
+                         _mm256_add_epi64(w[j], _mm256_load_si256(
+                                                    reinterpret_cast<const __m256i *>(k2.row[j]))))),
+     ...);
+  }(std::make_index_sequence<8>{});
+}
+
+// Step j alone, into table `next`.
+template <size_t j>
+[[gnu::always_inline]] inline void step(__m256i (&w)[8], wk_rows &next, __m256i by8) {
+  __asm__ volatile(BRISAL_SHA512_STEP0 BRISAL_SHA512_STEP1 BRISAL_SHA512_STEP2 BRISAL_SHA512_STEP3
+          : BRISAL_SHA512_STEP_OPERANDS(j)
+          : "xmm13", "xmm14", "xmm15", "memory");
+}
+
+// Steps `from` to the last, into table `next`.
+template <size_t from>
+[[gnu::always_inline]] inline void finish(__m256i (&w)[8], wk_rows &next, __m256i by8) {
+  [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
+    (step<from + j>(w, next, by8), ...);
+  }(std::make_index_sequence<steps - from>{});
+}
+
+// Rounds 4g to 4g + 3 of the block in half `half` of table `current`, with
+// the working variables renamed by 4g; with `j` below `steps`, step j of
+// table `next` runs among them.
+template <size_t half, size_t g, size_t j>
+[[gnu::always_inline]] inline void rounds4(working &s, __m256i (&w)[8], const wk_rows &current,
+                                           wk_rows &next, __m256i by8) {
+  constexpr auto at = [](size_t i) { return (i + 8 - 4 * g % 8) % 8; };
+  constexpr size_t o = 64 * g + 16 * half;
+#define BRISAL_SHA512_ROUND_OPERANDS                                                        \
+  [A] "+r"(s.v[at(0)]), [B] "+r"(s.v[at(1)]), [C] "+r"(s.v[at(2)]), [D] "+r"(s.v[at(3)]),   \
+      [E] "+r"(s.v[at(4)]), [F] "+r"(s.v[at(5)]), [G] "+r"(s.v[at(6)]), [H] "+r"(s.v[at(7)]), \
+      [P] "+r"(s.carry)
+  if constexpr (j < steps) {
+    __asm__ volatile(BRISAL_SHA512_ROUND0 BRISAL_SHA512_STEP0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_STEP1
+                BRISAL_SHA512_ROUND2 BRISAL_SHA512_STEP2 BRISAL_SHA512_ROUND3 BRISAL_SHA512_STEP3
+            : BRISAL_SHA512_ROUND_OPERANDS, BRISAL_SHA512_STEP_OPERANDS(j), [base] "r"(current),
+              [o] "i"(o)
+            : "r13", "r14", "r15", "xmm13", "xmm14", "xmm15", "memory");
+  } else {
+    __asm__ volatile(BRISAL_SHA512_ROUND0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_ROUND2 BRISAL_SHA512_ROUND3
+            : BRISAL_SHA512_ROUND_OPERANDS
+            : [base] "r"(current), [o] "i"(o)
+            : "r13", "r14", "r15", "memory");
+  }
+#undef BRISAL_SHA512_ROUND_OPERANDS
+}
+
+// One block's 80 rounds from half `half` of table `current`, with steps
+// `first` to `first` + 15 of table `next` among them (in four groups of
+// rounds out of five), added into `state`.
+template <size_t half, size_t first>
+[[gnu::always_inline]] inline void block(uint64_t *state, __m256i (&w)[8], const wk_rows &current,
+                                         wk_rows &next, __m256i by8) {
+  // Every index is a constant, so that the working variables stay in
+  // registers from one statement to the next.
+  working s;
+  [&]<size_t... i>(std::index_sequence<i...>) __attribute__((always_inline)) {
+    ((s.v[i] = state[i]), ...);
+  }(std::make_index_sequence<8>{});
+  s.carry = s.v[1] ^ s.v[2];
+  [&]<size_t... g>(std::index_sequence<g...>) __attribute__((always_inline)) {
+    (rounds4<half, g, g % 5 == 4 ? steps : first + g - g / 5>(s, w, current, next, by8), ...);
+  }(std::make_index_sequence<20>{});
+  [&]<size_t... i>(std::index_sequence<i...>) __attribute__((always_inline)) {
+    ((state[i] += s.v[i]), ...);
+  }(std::make_index_sequence<8>{});
+}
+
+// The rounds of the one or two blocks (`run`) in table `current`, while the
+// schedule of the next run fills table `next`; then the two change places.
+// Returns the blocks left.
+[[gnu::always_inline]] inline size_t pair(uint64_t *state, size_t &blocks, const uint8_t *&data, size_t &run,
+                   __m256i (&w)[8], wk_rows *&current, wk_rows *&next, __m256i by8) {
+  const uint8_t *following = data + 128 * run;
+  size_t next_run = blocks - run >= 2 ? 2 : blocks - run;
+  // Without a next block the steps schedule this run's first block again
+  // (never reading past the data), and their result goes unused.
+  const uint8_t *source = next_run != 0 ? following : data;
+  load(w, *next, source, source + 128 * (next_run == 2 ? 1 : 0));
+  block<0, 8>(state, w, *current, *next, by8);
+  if (run == 2) {
+    block<1, 24>(state, w, *current, *next, by8);
+  } else {
+    finish<24>(w, *next, by8);
+  }
+  data = following;
+  blocks -= run;
+  run = next_run;
+  std::swap(current, next);
+  return blocks;
 }
 
 }  // namespace
 
 void brisal_sha512_compress_avx2(uint64_t *state, size_t blocks, const uint8_t *data) {
   if (blocks == 0) { return; }
-  // Two buffers of W + K for two blocks each: the rounds read one while the
-  // schedule of the next two blocks fills the other. A last single block
-  // is scheduled twice and run once.
-  alignas(32) uint64_t wk[2][2][80];
+  alignas(32) wk_rows tables[2];
+  for (auto &table : tables) { std::memcpy(table + steps, k2.row, sizeof k2.row); }
+  wk_rows *current = &tables[0], *next = &tables[1];
+  __m256i w[8];
+  const __m256i by8 = rotate_by_8();
   size_t run = blocks >= 2 ? 2 : 1;
-  schedule(data, data + 128 * (run - 1), wk[0]).finish<8>(wk[0]);
-  for (size_t buffer = 0; blocks != 0; buffer ^= 1) {
-    const uint8_t *next = data + 128 * run;
-    size_t next_run = blocks - run >= 2 ? 2 : blocks - run;
-    // Without a next block, `ahead` schedules this run's first block again
-    // (never reading past the data) and its result goes unused.
-    const uint8_t *source = next_run != 0 ? next : data;
-    schedule ahead(source, source + 128 * (next_run == 2 ? 1 : 0), wk[buffer ^ 1]);
-    block_rounds<8>(state, wk[buffer][0], ahead, wk[buffer ^ 1]);
-    if (run == 2) {
-      block_rounds<24>(state, wk[buffer][1], ahead, wk[buffer ^ 1]);
-    } else {
-      ahead.finish<24>(wk[buffer ^ 1]);
-    }
-    blocks -= run;
-    data = next;
-    run = next_run;
-  }
+  load(w, *current, data, data + 128 * (run - 1));
+  finish<8>(w, *current, by8);
+  while (pair(state, blocks, data, run, w, current, next, by8) != 0) {}
 }
 
 #endif
