@@ -13,9 +13,9 @@
 // the instructions and their order are the ones chosen here whatever the
 // compiler: each round is 22 integer operations and two copies. r13 and r14
 // are the rounds' scratch registers, r15 holds b ^ c every other round, and
-// ymm13 to ymm15 are the steps' scratch registers. One pair of blocks'
-// code serves both tables, so that the loop stays small enough for the
-// processor's caches of decoded instructions.
+// ymm13 to ymm15 are the steps' scratch registers. One block's code
+// serves both blocks of a pair and both tables, so that the loop stays
+// small enough for the processor's caches of decoded instructions.
 #include "hash_internal.h"
 
 #if BRISAL_X86
@@ -32,7 +32,9 @@ namespace {
 // W[t] + K[t] of two blocks: row j holds {W[2j], W[2j + 1]} of the first
 // block, then the same of the second (what one register holds), each plus
 // its K. The rounds read two tables of rows: one pair of blocks' while the
-// steps fill the other with the next pair's.
+// steps fill the other with the next pair's. Rows `steps` to 2 * `steps` - 1
+// of each table hold a copy of the K rows, so that a step finds its K at a
+// constant offset from the row it writes, with no register of its own.
 constexpr size_t steps = 40;
 using wk_rows = uint64_t[2 * steps][4];
 
@@ -48,6 +50,7 @@ constexpr k_rows k2 = [] {
   return k;
 }();
 
+// clang-format off
 // One round (§6.4.2 step 3) on the registers named a to h, with W + K at
 // the memory operand wk. Its new a goes to h's register and its new e to
 // d's, so the next round runs on the same registers renamed. `cin` holds b
@@ -57,28 +60,28 @@ constexpr k_rows k2 = [] {
 // h first, so that d + T1 waits only for them.
 #define BRISAL_SHA512_ROUND(a, b, c, d, e, f, g, h, wk, cin, cout) \
   "addq " wk ", %[" h "]\n\t"                                      \
-  "rorxq $14, %[" e "], %%r13\n\t"                                  \
-  "rorxq $18, %[" e "], %%r14\n\t"                                  \
-  "xorq %%r14, %%r13\n\t"                                            \
-  "rorxq $41, %[" e "], %%r14\n\t"                                  \
-  "xorq %%r14, %%r13\n\t"                                            \
-  "andnq %[" g "], %[" e "], %%r14\n\t"                             \
-  "addq %%r14, %[" h "]\n\t"                                        \
-  "movq %[" f "], %%r14\n\t"                                        \
-  "andq %[" e "], %%r14\n\t"                                        \
-  "addq %%r14, %[" h "]\n\t"                                        \
-  "addq %%r13, %[" h "]\n\t"                                        \
-  "rorxq $28, %[" a "], %%r13\n\t"                                  \
-  "rorxq $34, %[" a "], %%r14\n\t"                                  \
+  "rorxq $14, %[" e "], %%r13\n\t"                                 \
+  "rorxq $18, %[" e "], %%r14\n\t"                                 \
+  "xorq %%r14, %%r13\n\t"                                          \
+  "rorxq $41, %[" e "], %%r14\n\t"                                 \
+  "xorq %%r14, %%r13\n\t"                                          \
+  "andnq %[" g "], %[" e "], %%r14\n\t"                            \
+  "addq %%r14, %[" h "]\n\t"                                       \
+  "movq %[" f "], %%r14\n\t"                                       \
+  "andq %[" e "], %%r14\n\t"                                       \
+  "addq %%r14, %[" h "]\n\t"                                       \
+  "addq %%r13, %[" h "]\n\t"                                       \
+  "rorxq $28, %[" a "], %%r13\n\t"                                 \
+  "rorxq $34, %[" a "], %%r14\n\t"                                 \
   "addq %[" h "], %[" d "]\n\t"                                    \
-  "xorq %%r14, %%r13\n\t"                                            \
-  "rorxq $39, %[" a "], %%r14\n\t"                                  \
-  "xorq %%r14, %%r13\n\t"                                            \
-  "movq %[" a "], " cout "\n\t"                                 \
-  "xorq %[" b "], " cout "\n\t"                                 \
-  "andq " cout ", " cin "\n\t"                               \
-  "xorq %[" b "], " cin "\n\t"                                  \
-  "addq %%r13, %[" h "]\n\t"                                        \
+  "xorq %%r14, %%r13\n\t"                                          \
+  "rorxq $39, %[" a "], %%r14\n\t"                                 \
+  "xorq %%r14, %%r13\n\t"                                          \
+  "movq %[" a "], " cout "\n\t"                                    \
+  "xorq %[" b "], " cout "\n\t"                                    \
+  "andq " cout ", " cin "\n\t"                                     \
+  "xorq %[" b "], " cin "\n\t"                                     \
+  "addq %%r13, %[" h "]\n\t"                                       \
   "addq " cin ", %[" h "]\n\t"
 
 // Four rounds from the registers A to H, reading W + K at offset o from
@@ -96,41 +99,43 @@ constexpr k_rows k2 = [] {
 // + W[t-16] for t = 2j, 2j + 1 of both blocks, written over W[t-16] (w16),
 // then W + K stored to the row at offset `out` from `next`. w15 and w7 are
 // cut from two registers each; σ0's rotation by 8 is a byte shuffle.
-#define BRISAL_SHA512_STEP0              \
+#define BRISAL_SHA512_STEP0                  \
   "vpalignr $8, %[w16], %[w14], %%ymm13\n\t" \
   "vpsrlq $1, %%ymm13, %%ymm14\n\t"          \
   "vpsllq $63, %%ymm13, %%ymm15\n\t"         \
-  "vpor %%ymm15, %%ymm14, %%ymm14\n\t"         \
+  "vpor %%ymm15, %%ymm14, %%ymm14\n\t"       \
   "vpshufb %[by8], %%ymm13, %%ymm15\n\t"     \
   "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"
-#define BRISAL_SHA512_STEP1              \
-  "vpsrlq $7, %%ymm13, %%ymm15\n\t"          \
-  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"        \
+#define BRISAL_SHA512_STEP1                \
+  "vpsrlq $7, %%ymm13, %%ymm15\n\t"        \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"    \
   "vpaddq %%ymm14, %[w16], %[w16]\n\t"     \
   "vpalignr $8, %[w8], %[w6], %%ymm13\n\t" \
   "vpaddq %%ymm13, %[w16], %[w16]\n\t"     \
   "vpsrlq $19, %[w2], %%ymm14\n\t"
-#define BRISAL_SHA512_STEP2      \
-  "vpsllq $45, %[w2], %%ymm15\n\t" \
+#define BRISAL_SHA512_STEP2             \
+  "vpsllq $45, %[w2], %%ymm15\n\t"      \
   "vpxor %%ymm15, %%ymm14, %%ymm14\n\t" \
-  "vpsrlq $61, %[w2], %%ymm15\n\t" \
+  "vpsrlq $61, %[w2], %%ymm15\n\t"      \
   "vpxor %%ymm15, %%ymm14, %%ymm14\n\t" \
-  "vpsllq $3, %[w2], %%ymm15\n\t"  \
+  "vpsllq $3, %[w2], %%ymm15\n\t"       \
   "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"
-#define BRISAL_SHA512_STEP3               \
-  "vpsrlq $6, %[w2], %%ymm15\n\t"           \
-  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"         \
-  "vpaddq %%ymm14, %[w16], %[w16]\n\t"      \
-  "vpaddq %c[k](%[next]), %[w16], %%ymm13\n\t"        \
+#define BRISAL_SHA512_STEP3                    \
+  "vpsrlq $6, %[w2], %%ymm15\n\t"              \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"        \
+  "vpaddq %%ymm14, %[w16], %[w16]\n\t"         \
+  "vpaddq %c[k](%[next]), %[w16], %%ymm13\n\t" \
   "vmovdqa %%ymm13, %c[out](%[next])\n\t"
 
 // The operands of a step j; `w` holds W[2i], W[2i + 1] of both blocks in
 // w[i % 8] for the last eight steps i.
-#define BRISAL_SHA512_STEP_OPERANDS(j)                                                     \
-  [w16] "+x"(w[(j) % 8])                   \
+#define BRISAL_SHA512_STEP_OPERANDS(j)                                                       \
+  [w16] "+x"(w[(j) % 8])                                                                     \
       : [w14] "x"(w[((j) + 1) % 8]), [w8] "x"(w[((j) + 4) % 8]), [w6] "x"(w[((j) + 5) % 8]), \
-        [w2] "x"(w[((j) + 7) % 8]), [by8] "x"(by8),                                        \
+        [w2] "x"(w[((j) + 7) % 8]), [by8] "x"(by8),                                          \
         [next] "r"(next), [out] "i"(32 * (j)), [k] "i"(32 * (steps + (j)))
+
+// clang-format on
 
 // The state of one block's rounds: the working variables and b ^ c.
 struct working {
@@ -140,8 +145,8 @@ struct working {
 
 // The byte shuffle that rotates each 64-bit word right by 8.
 inline __m256i rotate_by_8() {
-  return _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1, 2, 3, 4, 5, 6,
-                          7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
+  return _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1, 2, 3, 4, 5, 6, 7,
+                          0, 9, 10, 11, 12, 13, 14, 15, 8);
 }
 
 // Steps 0 to 7: the big-endian words of the two blocks, into w and, with
@@ -152,24 +157,25 @@ inline __m256i rotate_by_8() {
                                         5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
   [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
     ((w[j] = _mm256_shuffle_epi8(
-          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(
-                                      reinterpret_cast<const __m128i *>(first + 16 * j))),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 16 * j)),
-                                  1),
+          _mm256_inserti128_si256(
+              _mm256_castsi128_si256(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + 16 * j))),
+              _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 16 * j)), 1),
           swap),
-      _mm256_store_si256(reinterpret_cast<__m256i *>(next[j]),
-                         _mm256_add_epi64(w[j], _mm256_load_si256(
-                                                    reinterpret_cast<const __m256i *>(k2.row[j]))))),
+      _mm256_store_si256(
+          reinterpret_cast<__m256i *>(next[j]),
+          _mm256_add_epi64(w[j], _mm256_load_si256(reinterpret_cast<const __m256i *>(k2.row[j]))))),
      ...);
-  }(std::make_index_sequence<8>{});
+  }
+  (std::make_index_sequence<8>{});
 }
 
 // Step j alone, into table `next`.
 template <size_t j>
 [[gnu::always_inline]] inline void step(__m256i (&w)[8], wk_rows &next, __m256i by8) {
   __asm__ volatile(BRISAL_SHA512_STEP0 BRISAL_SHA512_STEP1 BRISAL_SHA512_STEP2 BRISAL_SHA512_STEP3
-          : BRISAL_SHA512_STEP_OPERANDS(j)
-          : "xmm13", "xmm14", "xmm15", "memory");
+                   : BRISAL_SHA512_STEP_OPERANDS(j)
+                   : "xmm13", "xmm14", "xmm15", "memory");
 }
 
 // Steps `from` to the last, into table `next`.
@@ -177,78 +183,86 @@ template <size_t from>
 [[gnu::always_inline]] inline void finish(__m256i (&w)[8], wk_rows &next, __m256i by8) {
   [&]<size_t... j>(std::index_sequence<j...>) __attribute__((always_inline)) {
     (step<from + j>(w, next, by8), ...);
-  }(std::make_index_sequence<steps - from>{});
+  }
+  (std::make_index_sequence<steps - from>{});
 }
 
 // Rounds 4g to 4g + 3 of the block in half `half` of table `current`, with
 // the working variables renamed by 4g; with `j` below `steps`, step j of
 // table `next` runs among them.
-template <size_t half, size_t g, size_t j>
-[[gnu::always_inline]] inline void rounds4(working &s, __m256i (&w)[8], const wk_rows &current,
-                                           wk_rows &next, __m256i by8) {
+template <size_t g, size_t j>
+[[gnu::always_inline]] inline void rounds4(working &s, __m256i (&w)[8], const uint64_t *current,
+                                           uint64_t (*next)[4], __m256i by8) {
   constexpr auto at = [](size_t i) { return (i + 8 - 4 * g % 8) % 8; };
-  constexpr size_t o = 64 * g + 16 * half;
-#define BRISAL_SHA512_ROUND_OPERANDS                                                        \
-  [A] "+r"(s.v[at(0)]), [B] "+r"(s.v[at(1)]), [C] "+r"(s.v[at(2)]), [D] "+r"(s.v[at(3)]),   \
+  constexpr size_t o = 64 * g;
+#define BRISAL_SHA512_ROUND_OPERANDS                                                          \
+  [A] "+r"(s.v[at(0)]), [B] "+r"(s.v[at(1)]), [C] "+r"(s.v[at(2)]), [D] "+r"(s.v[at(3)]),     \
       [E] "+r"(s.v[at(4)]), [F] "+r"(s.v[at(5)]), [G] "+r"(s.v[at(6)]), [H] "+r"(s.v[at(7)]), \
       [P] "+r"(s.carry)
   if constexpr (j < steps) {
-    __asm__ volatile(BRISAL_SHA512_ROUND0 BRISAL_SHA512_STEP0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_STEP1
-                BRISAL_SHA512_ROUND2 BRISAL_SHA512_STEP2 BRISAL_SHA512_ROUND3 BRISAL_SHA512_STEP3
-            : BRISAL_SHA512_ROUND_OPERANDS, BRISAL_SHA512_STEP_OPERANDS(j), [base] "r"(current),
-              [o] "i"(o)
-            : "r13", "r14", "r15", "xmm13", "xmm14", "xmm15", "memory");
+    __asm__ volatile(
+        BRISAL_SHA512_ROUND0 BRISAL_SHA512_STEP0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_STEP1
+            BRISAL_SHA512_ROUND2 BRISAL_SHA512_STEP2 BRISAL_SHA512_ROUND3 BRISAL_SHA512_STEP3
+        : BRISAL_SHA512_ROUND_OPERANDS,
+          BRISAL_SHA512_STEP_OPERANDS(j), [base] "r"(current), [o] "i"(o)
+        : "r13", "r14", "r15", "xmm13", "xmm14", "xmm15", "memory");
   } else {
-    __asm__ volatile(BRISAL_SHA512_ROUND0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_ROUND2 BRISAL_SHA512_ROUND3
-            : BRISAL_SHA512_ROUND_OPERANDS
-            : [base] "r"(current), [o] "i"(o)
-            : "r13", "r14", "r15", "memory");
+    __asm__ volatile(
+        BRISAL_SHA512_ROUND0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_ROUND2 BRISAL_SHA512_ROUND3
+:BRISAL_SHA512_ROUND_OPERANDS
+        : [base] "r"(current), [o] "i"(o)
+        : "r13", "r14", "r15", "memory");
   }
 #undef BRISAL_SHA512_ROUND_OPERANDS
 }
 
-// One block's 80 rounds from half `half` of table `current`, with steps
-// `first` to `first` + 15 of table `next` among them (in four groups of
-// rounds out of five), added into `state`.
-template <size_t half, size_t first>
-[[gnu::always_inline]] inline void block(uint64_t *state, __m256i (&w)[8], const wk_rows &current,
-                                         wk_rows &next, __m256i by8) {
+// One block's 80 rounds from the rows at `current` (the first block's
+// words, or one past them for the second block), with steps 8 to 23 of the
+// rows at `next` among them (in four groups of rounds out of five), added
+// into `state`. The second block runs the same code with `next` 16 rows
+// further: its steps are 24 to 39, and j % 8 is the same.
+[[gnu::always_inline]] inline void block(uint64_t *state, __m256i (&w)[8], const uint64_t *current,
+                                         uint64_t (*next)[4], __m256i by8) {
   // Every index is a constant, so that the working variables stay in
   // registers from one statement to the next.
   working s;
   [&]<size_t... i>(std::index_sequence<i...>) __attribute__((always_inline)) {
     ((s.v[i] = state[i]), ...);
-  }(std::make_index_sequence<8>{});
+  }
+  (std::make_index_sequence<8>{});
   s.carry = s.v[1] ^ s.v[2];
   [&]<size_t... g>(std::index_sequence<g...>) __attribute__((always_inline)) {
-    (rounds4<half, g, g % 5 == 4 ? steps : first + g - g / 5>(s, w, current, next, by8), ...);
-  }(std::make_index_sequence<20>{});
+    (rounds4 < g, g % 5 == 4 ? steps : 8 + g - g / 5 > (s, w, current, next, by8), ...);
+  }
+  (std::make_index_sequence<20>{});
   [&]<size_t... i>(std::index_sequence<i...>) __attribute__((always_inline)) {
     ((state[i] += s.v[i]), ...);
-  }(std::make_index_sequence<8>{});
+  }
+  (std::make_index_sequence<8>{});
 }
 
 // The rounds of the one or two blocks (`run`) in table `current`, while the
 // schedule of the next run fills table `next`; then the two change places.
 // Returns the blocks left.
-[[gnu::always_inline]] inline size_t pair(uint64_t *state, size_t &blocks, const uint8_t *&data, size_t &run,
-                   __m256i (&w)[8], wk_rows *&current, wk_rows *&next, __m256i by8) {
+[[gnu::always_inline]] inline size_t pair(uint64_t *state, size_t &blocks, const uint8_t *&data,
+                                          size_t &run, __m256i (&w)[8], wk_rows *&current,
+                                          wk_rows *&next, __m256i by8) {
   const uint8_t *following = data + 128 * run;
   size_t next_run = blocks - run >= 2 ? 2 : blocks - run;
   // Without a next block the steps schedule this run's first block again
   // (never reading past the data), and their result goes unused.
   const uint8_t *source = next_run != 0 ? following : data;
   load(w, *next, source, source + 128 * (next_run == 2 ? 1 : 0));
-  block<0, 8>(state, w, *current, *next, by8);
-  if (run == 2) {
-    block<1, 24>(state, w, *current, *next, by8);
-  } else {
-    finish<24>(w, *next, by8);
+  for (size_t half = 0; half < run; ++half) {
+    block(state, w, (*current)[0] + 2 * half, *next + 16 * half, by8);
   }
+  if (run == 1) { finish<24>(w, *next, by8); }
   data = following;
   blocks -= run;
   run = next_run;
-  std::swap(current, next);
+  wk_rows *done = current;
+  current = next;
+  next = done;
   return blocks;
 }
 
