@@ -181,6 +181,130 @@ TEST(brisal_coding, base64_block_decoders_leave_odd_characters_to_the_rules) {
   brisal_base64_decode_dispatch::use(nullptr);
 }
 
+// What decoding `in` gives: validity, and the octets written up to the end
+// or up to the refusal.
+struct decoded {
+  bool valid;
+  std::string octets;
+  bool operator==(const decoded &) const = default;
+};
+
+decoded decode_in_steps(const std::string &in, size_t step, bool in_place) {
+  brisal_base64_decode_state state;
+  brisal_base64_decode_init(&state);
+  std::string text = in;
+  std::vector<uint8_t> out(in.size() + 1);
+  std::string octets;
+  const size_t chunk = step != 0 ? step : std::max<size_t>(in.size(), 1);
+  for (size_t i = 0; i < in.size(); i += chunk) {
+    const size_t length = std::min(chunk, in.size() - i);
+    uint8_t *src = reinterpret_cast<uint8_t *>(text.data()) + i;
+    uint8_t *dst = in_place ? src : out.data();
+    size_t written = 0;
+    const int valid = brisal_base64_decode_update(&state, &written, dst, length, src);
+    EXPECT_LE(written, length);
+    octets.append(reinterpret_cast<const char *>(dst), written);
+    if (!valid) { return {false, octets}; }
+  }
+  return {brisal_base64_decode_final(&state) != 0, octets};
+}
+
+// Every block decoder, fed in pieces of several sizes (across block
+// boundaries and between calls) and in place, decodes `in` as the portable
+// path does one character at a time: the same octets, the same refusal.
+void expect_paths_agree(const std::string &in) {
+  brisal_base64_decode_dispatch::use(brisal_base64_decode_paths[0].function);
+  const decoded expected = decode_in_steps(in, 1, false);
+  for (brisal_base64_decode_blocks_func *blocks : block_decoders()) {
+    brisal_base64_decode_dispatch::use(blocks);
+    for (size_t step : {0u, 5u, 16u, 17u, 31u, 64u}) {
+      for (bool in_place : {false, true}) {
+        ASSERT_EQ(decode_in_steps(in, step, in_place), expected)
+            << "step " << step << (in_place ? " in place" : "");
+      }
+    }
+  }
+  brisal_base64_decode_dispatch::use(nullptr);
+}
+
+// base64 of `count` octets of a fixed pattern.
+std::string base64_text(size_t count) {
+  std::string plain;
+  for (size_t i = 0; i < count; ++i) { plain.push_back(char(i * 37 + 11)); }
+  return encode(brisal_base64, plain);
+}
+
+// `text` broken into lines of `width` characters, each line break followed
+// by `indent` spaces, as listform writes long atoms.
+std::string wrapped(const std::string &text, size_t width, size_t indent) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += width) {
+    if (i != 0) {
+      out.push_back('\n');
+      out.append(indent, ' ');
+    }
+    out.append(text, i, width);
+  }
+  return out;
+}
+
+TEST(brisal_coding, base64_block_decoders_skip_white_space_anywhere) {
+  const std::string text = base64_text(60);
+  const std::string spaces[] = {" ",  "\n", "\t", "\r", "\v", "\f", "\r\n",
+                                "\n       ", std::string(20, ' '), std::string(40, '\n')};
+  for (const std::string &space : spaces) {
+    for (size_t at = 0; at <= text.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << "white space of " << space.size() << " at " << at);
+      std::string one = text;
+      one.insert(at, space);
+      expect_paths_agree(one);
+      // And a second run 16 characters later, inside the next block.
+      std::string two = one;
+      two.insert(std::min(two.size(), at + space.size() + 16), space);
+      expect_paths_agree(two);
+    }
+  }
+  // Long texts wrapped at every width, under indentation.
+  const std::string long_text = base64_text(300);
+  for (size_t width = 1; width <= 80; ++width) {
+    for (size_t indent : {0u, 1u, 7u, 15u}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", indent " << indent);
+      expect_paths_agree(wrapped(long_text, width, indent));
+    }
+  }
+}
+
+TEST(brisal_coding, base64_block_decoders_refuse_where_the_rules_refuse) {
+  // Padding, with white space around it and after it, behind enough
+  // symbols for the block paths.
+  const std::string head = wrapped(base64_text(48), 13, 3);
+  const std::string endings[] = {
+      "Zg==", "Zg= =", "Zg =\n=\n", "Zm8 =", "Zm8=\t\r\n ", "Zg==Zg==", "Zg= =x", "Zm9v=",
+      "Zg\n", "Z\n", "Zg===", "Zm8=\n\vA", "=", " = ",
+  };
+  for (const std::string &ending : endings) {
+    SCOPED_TRACE(ending);
+    std::string in = head;
+    expect_paths_agree(in.append(ending));
+    in = head;
+    expect_paths_agree(in.append("\n  ").append(ending));
+  }
+  // A refused character, or padding, in place of every character of a
+  // wrapped text and inserted before each.
+  const std::string text = wrapped(base64_text(45), 11, 2);
+  for (char odd : {'*', '=', '\0', '\x80', '-', '|', '\xff', '_'}) {
+    for (size_t at = 0; at < text.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << "character " << int(odd) << " at " << at);
+      std::string replaced = text;
+      replaced[at] = odd;
+      expect_paths_agree(replaced);
+      std::string inserted = text;
+      inserted.insert(at, 1, odd);
+      expect_paths_agree(inserted);
+    }
+  }
+}
+
 TEST(brisal_coding, base64_end_rules) {
   const struct { const char *in; bool valid; const char *why; } rows[] = {
       {"", true, "empty input"},

@@ -16,6 +16,7 @@
 #include "run.h"
 
 #include "input.h"
+#include "input_buffered.h"
 
 namespace {
 
@@ -134,6 +135,53 @@ TEST(sexp_char_classes, hold_exactly_their_characters) {
   }
   EXPECT_EQ(std::count_if(sexp_escape_letters.begin(), sexp_escape_letters.end(), [](uint8_t l) { return l != 0; }), 5);
   EXPECT_EQ(std::count_if(sexp_escaped_codes.begin(), sexp_escaped_codes.end(), [](uint8_t l) { return l != 0; }), 5);
+}
+
+// The spans the buffered path measures a word at a time end where the
+// byte loops over the class table end them: every octet value at every
+// place of a run, with runs of every length up to past two words.
+TEST(sexp_spans, end_where_the_class_table_ends_them) {
+  using span_func = const uint8_t *(const uint8_t *, const uint8_t *);
+  const struct {
+    const char *name;
+    span_func *span;
+    bool (*member)(uint8_t);
+    char filler;
+  } rows[] = {
+      {"space", sexp_space_span, [](uint8_t c) { return sexp_is(c, SEXP_SPACE_CHAR); }, ' '},
+      {"token", sexp_token_span, [](uint8_t c) { return sexp_is(c, SEXP_TOKEN_CHAR); }, 'k'},
+      {"plain quoted", sexp_plain_quoted_span, [](uint8_t c) { return c != '"' && c != '\\'; },
+       'q'},
+  };
+  for (const auto &row : rows) {
+    for (size_t length = 0; length <= 20; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        for (size_t c = 0; c < 256; ++c) {
+          std::vector<uint8_t> text(length, uint8_t(row.filler));
+          if (at < length) { text[at] = uint8_t(c); }
+          const uint8_t *begin = text.data(), *end = begin + length;
+          const uint8_t *expected = begin;
+          while (expected != end && row.member(*expected)) { ++expected; }
+          ASSERT_EQ(row.span(begin, end) - begin, expected - begin)
+              << row.name << ": octet " << c << " at " << at << " of " << length;
+        }
+      }
+    }
+  }
+  // Every octet of a class in every place of a word, and white space that
+  // mixes its four characters.
+  for (const auto &row : rows) {
+    for (size_t c = 0; c < 256; ++c) {
+      if (!row.member(uint8_t(c))) { continue; }
+      std::vector<uint8_t> text(24, uint8_t(c));
+      text[17] = row.member('(') ? '"' : '(';
+      EXPECT_EQ(row.span(text.data(), text.data() + text.size()) - text.data(), 17)
+          << row.name << ": octet " << c;
+    }
+  }
+  const std::string mixed = "\t\n\r \r\n  \t\t\n\n   \r\r(";
+  const auto *p = reinterpret_cast<const uint8_t *>(mixed.data());
+  EXPECT_EQ(sexp_space_span(p, p + mixed.size()) - p, ptrdiff_t(mixed.size() - 1));
 }
 
 TEST(sexp_get_char, empty_input_is_end_of_file) {

@@ -38,7 +38,7 @@ inline bool skip_held_space(sexp_input *input) {
   const std::span<const uint8_t> held = stream_unread(input->file);
   const uint8_t *p = held.data();
   const uint8_t *const end = p + held.size();
-  while (p != end && sexp_is(*p, SEXP_SPACE_CHAR)) { ++p; }
+  p = sexp_space_span(p, end);
   if (p != end) {
     input->c = *p;
     stream_consume(input->file, size_t(p + 1 - held.data()));
@@ -78,7 +78,7 @@ inline bool take_bare_token(sexp_input *input, brisal_buffer *string) {
   const std::span<const uint8_t> held = stream_unread(input->file);
   const uint8_t *end = held.data() + held.size();
   const uint8_t *p = held.data();
-  while (p != end && sexp_is(*p, SEXP_TOKEN_CHAR)) { ++p; }
+  p = sexp_token_span(p, end);
   if (p == end) { return false; }
   const size_t rest = size_t(p - held.data());
   string->size = 0;
@@ -95,7 +95,7 @@ inline bool take_plain_quoted(sexp_input *input, brisal_buffer *string) {
   const std::span<const uint8_t> held = stream_unread(input->file);
   const uint8_t *end = held.data() + held.size();
   const uint8_t *p = held.data();
-  while (p != end && *p != '"' && *p != '\\') { ++p; }
+  p = sexp_plain_quoted_span(p, end);
   if (end - p < 2 || *p != '"') { return false; }
   const size_t length = size_t(p - held.data());
   set_string(input, string, length, held.data());

@@ -126,7 +126,10 @@ void brisal_base64_encode_blocks_portable(uint8_t *dst, size_t blocks, const uin
   }
 }
 
-size_t brisal_base64_decode_blocks_portable(uint8_t *dst, size_t blocks, const uint8_t *src) {
+size_t brisal_base64_decode_blocks_portable(uint8_t *dst, size_t length, const uint8_t *src,
+                                            size_t *consumed) {
+  // Blocks of 16 characters that are all symbols; white space ends the run.
+  const size_t blocks = length / 16;
   size_t done = 0;
   for (; done < blocks; ++done, src += 16, dst += 12) {
     // The whole block is checked before any octet is stored, since the
@@ -146,7 +149,8 @@ size_t brisal_base64_decode_blocks_portable(uint8_t *dst, size_t blocks, const u
       dst[3 * g + 2] = uint8_t(groups[g]);
     }
   }
-  return done;
+  *consumed = 16 * done;
+  return 12 * done;
 }
 
 void brisal_base64_decode_init(brisal_base64_decode_state *state) { *state = {0, 0, 0, 0}; }
@@ -160,9 +164,9 @@ int brisal_base64_decode_update(brisal_base64_decode_state *state, size_t *dst_l
     // The octets never overtake the symbols, so dst may equal src.
     if (state->symbols == 0 && state->padding == 0) {
       if (length - i >= 16) {
-        const size_t blocks = decode_blocks(dst + written, (length - i) / 16, src + i);
-        i += 16 * blocks;
-        written += 12 * blocks;
+        size_t consumed = 0;
+        written += decode_blocks(dst + written, length - i, src + i, &consumed);
+        i += consumed;
       }
       while (i + 4 <= length) {
         int a = symbol_values[src[i]], b = symbol_values[src[i + 1]];

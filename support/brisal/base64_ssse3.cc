@@ -10,7 +10,10 @@
 // intersection is empty exactly for the 64 characters of the alphabet; a
 // third, indexed by the high bits (and telling '/' from '+'), gives the
 // offset from character to value; two multiply-adds join the values of each
-// group into 24 bits, and a last shuffle puts the octets in order.
+// group into 24 bits, and a last shuffle puts the octets in order. White
+// space inside the text is found with two compares; a shuffle built from
+// two table rows (one per eight characters) packs the symbols together, and
+// they are gathered across loads until 16 of them make a block.
 #include "coding_internal.h"
 
 #include <immintrin.h>
@@ -42,10 +45,8 @@ inline __m128i encode_block(__m128i octets) {
   return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
 }
 
-// Decodes the 16 characters of `chars` into the 12 octets of *octets, low
-// bytes first; returns false, leaving *octets alone, when one of them is no
-// character of the alphabet.
-inline bool decode_block(__m128i chars, __m128i *octets) {
+// The 16-bit mask of the characters of `chars` outside the alphabet.
+inline uint32_t outside_alphabet(__m128i chars) {
   const __m128i low_nibbles = _mm_and_si128(chars, _mm_set1_epi8(0x0f));
   const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0f));
   const __m128i low_masks = _mm_shuffle_epi8(
@@ -57,7 +58,21 @@ inline bool decode_block(__m128i chars, __m128i *octets) {
                     0x10, 0x10, 0x10, 0x10),
       high_nibbles);
   const __m128i refused = _mm_and_si128(low_masks, high_masks);
-  if (_mm_movemask_epi8(_mm_cmpgt_epi8(refused, _mm_setzero_si128())) != 0) { return false; }
+  return uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(refused, _mm_setzero_si128())));
+}
+
+// The 16-bit mask of the white space in `chars`: space and codes 9 to 13.
+inline uint32_t white_space(__m128i chars) {
+  const __m128i from_tab = _mm_sub_epi8(chars, _mm_set1_epi8(9));
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(4)), from_tab);
+  const __m128i spaces = _mm_cmpeq_epi8(chars, _mm_set1_epi8(' '));
+  return uint32_t(_mm_movemask_epi8(_mm_or_si128(controls, spaces)));
+}
+
+// The 12 octets of 16 symbols, low bytes first (the top four bytes are
+// zero).
+inline __m128i decode_symbols(__m128i chars) {
+  const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0f));
   // '/' shares its high bits with '+' and takes the offset before theirs.
   const __m128i slashes = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
   const __m128i offsets = _mm_shuffle_epi8(
@@ -68,27 +83,162 @@ inline bool decode_block(__m128i chars, __m128i *octets) {
   // then both in the low 24 bits of the lane.
   const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
   const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-  *octets = _mm_shuffle_epi8(groups,
-                             _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-  return true;
+  return _mm_shuffle_epi8(groups,
+                          _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
+// Stores exactly the 12 octets: the characters after the block may share
+// the storage.
+inline void store_octets(uint8_t *dst, __m128i octets) {
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), octets);
+  const auto last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(octets, 8)));
+  std::memcpy(dst + 8, &last, 4);
+}
+
+// For each mask of eight bits, the places of its set bits in rising order,
+// one per byte, then zeros: the shuffle that packs the kept bytes of eight
+// together; and the number of set bits.
+struct pack_tables {
+  uint64_t orders[256];
+  uint8_t counts[256];
+};
+
+constexpr pack_tables make_pack_tables() {
+  pack_tables tables{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned filled = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((mask >> bit & 1) != 0) { tables.orders[mask] |= uint64_t(bit) << (8 * filled++); }
+    }
+    tables.counts[mask] = uint8_t(filled);
+  }
+  return tables;
+}
+
+constexpr pack_tables packing = make_pack_tables();
+
+// A window of shuffle indices: 16 bytes loaded from slide + 16 - n move the
+// bytes of a register up by n places (zeros below), from slide + 16 + n
+// down by n places (zeros above).
+alignas(16) constexpr int8_t slide[48] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+inline __m128i slide_window(int offset) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(slide + 16 + offset));
+}
+inline __m128i move_up(__m128i bytes, unsigned n) {
+  return _mm_shuffle_epi8(bytes, slide_window(-int(n)));
+}
+inline __m128i move_down(__m128i bytes, unsigned n) {
+  return _mm_shuffle_epi8(bytes, slide_window(int(n)));
+}
+
+// The bytes of `chars` whose bits are set in the 16-bit `kept`, packed
+// together from byte 0, zeros after them.
+inline __m128i pack(__m128i chars, uint32_t kept, unsigned count) {
+  const unsigned low = kept & 0xff, high = kept >> 8;
+  const __m128i low_order = _mm_cvtsi64_si128(static_cast<long long>(packing.orders[low]));
+  const __m128i high_order = _mm_cvtsi64_si128(
+      static_cast<long long>(packing.orders[high] + 0x0808080808080808u));
+  const __m128i order = _mm_or_si128(low_order, move_up(high_order, packing.counts[low]));
+  // The bytes from `count` on are cleared.
+  const __m128i packed = _mm_shuffle_epi8(chars, order);
+  const __m128i below = _mm_cmpgt_epi8(_mm_set1_epi8(int8_t(count)),
+                                       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                     13, 14, 15));
+  return _mm_and_si128(packed, below);
+}
+
+// The place of the n-th set bit (from 1) of `bits`.
+inline unsigned nth_set_bit(uint32_t bits, unsigned n) {
+  for (; n > 1; --n) { bits &= bits - 1; }
+  return unsigned(__builtin_ctz(bits));
 }
 
 }  // namespace
 
-size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t blocks, const uint8_t *src) {
-  size_t done = 0;
-  for (; done < blocks; ++done, src += 16, dst += 12) {
-    __m128i octets;
-    if (!decode_block(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src)), &octets)) {
-      break;
+namespace {
+
+// The symbols of each 16 characters are packed together, white space left
+// out, and gathered in `held` until 16 of them make a block, which is
+// decoded to `dst`. A block of 16 symbols met while none are held is
+// decoded as it stands.
+struct gatherer {
+  uint8_t *dst;
+  size_t written = 0;
+  __m128i held = _mm_setzero_si128();
+  unsigned held_count = 0;
+  // Where the last block decoded ended: the characters from last_start, and
+  // the place of its last symbol, the last_needed-th among their symbols
+  // `last_symbols`.
+  size_t last_start = 0;
+  uint32_t last_symbols = 0;
+  unsigned last_needed = 0;
+
+  // Takes the characters of `chars` whose bits are set in `present` (the
+  // first ones), which stand at `pos` of the text; false when one of them
+  // is refused, after taking those before it.
+  bool take(__m128i chars, uint32_t present, size_t pos) {
+    const uint32_t outside = outside_alphabet(chars);
+    if ((outside | held_count) == 0) {
+      store_octets(dst + written, decode_symbols(chars));
+      written += 12;
+      last_start = pos;
+      last_symbols = 0xffff;
+      last_needed = 16;
+      return true;
     }
-    // Exactly 12 octets: the characters after the block may share the
-    // storage.
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), octets);
-    const auto last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(octets, 8)));
-    std::memcpy(dst + 8, &last, 4);
+    const uint32_t refused = outside & ~white_space(chars) & present;
+    // Only the characters before the first refused one count.
+    const uint32_t counted = (refused != 0 ? (refused & (0u - refused)) - 1 : 0xffff) & present;
+    const uint32_t symbols = ~outside & counted;
+    const unsigned count = packing.counts[symbols & 0xff] + packing.counts[symbols >> 8];
+    const __m128i packed = pack(chars, symbols, count);
+    held = _mm_or_si128(held, move_up(packed, held_count));
+    if (held_count + count >= 16) {
+      store_octets(dst + written, decode_symbols(held));
+      written += 12;
+      last_start = pos;
+      last_symbols = symbols;
+      last_needed = 16 - held_count;
+      held = move_down(packed, last_needed);
+      held_count = held_count + count - 16;
+    } else {
+      held_count += count;
+    }
+    return refused == 0;
   }
-  return done;
+
+  // The characters consumed: up to the last symbol of the last block.
+  size_t consumed() const {
+    return written == 0 ? 0 : last_start + nth_set_bit(last_symbols, last_needed) + 1;
+  }
+};
+
+inline __m128i load(const uint8_t *src) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+}
+
+}  // namespace
+
+size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t length, const uint8_t *src,
+                                         size_t *consumed) {
+  gatherer blocks{dst};
+  size_t pos = 0;
+  bool going = true;
+  for (; length - pos >= 16; pos += 16) {
+    going = blocks.take(load(src + pos), 0xffff, pos);
+    if (!going) { break; }
+  }
+  // The ragged end: the last 16 characters, those already taken moved out.
+  if (going && pos < length && length >= 16) {
+    const unsigned rest = unsigned(length - pos);
+    blocks.take(move_down(load(src + length - 16), 16 - rest), (1u << rest) - 1, pos);
+  }
+  *consumed = blocks.consumed();
+  return blocks.written;
 }
 
 void brisal_base64_encode_blocks_ssse3(uint8_t *dst, size_t blocks, const uint8_t *src) {

@@ -16,12 +16,18 @@ constexpr bool brisal_is_space(uint8_t c) { return c == ' ' || (c >= 9 && c <= 1
 // consecutive 12-octet blocks at `src` to `dst`.
 using brisal_base64_blocks_func = void(uint8_t *dst, size_t blocks, const uint8_t *src);
 
-// A decoder of whole blocks: decodes consecutive 16-character blocks at
-// `src`, each into 12 octets at `dst`, up to `blocks` of them or up to the
-// first block that holds a character outside the alphabet (white space and
-// padding included), which is left alone; returns the blocks decoded. dst
-// may equal src.
-using brisal_base64_decode_blocks_func = size_t(uint8_t *dst, size_t blocks, const uint8_t *src);
+// A decoder of whole blocks: starting at a group boundary, decodes the
+// `length` characters at `src` in blocks of 16 symbols (four groups), each
+// into 12 octets at `dst`, and returns the octets written. It stops before
+// the first character that is neither a symbol nor white space (padding
+// included), and may stop sooner: at a block that holds white space, or
+// with fewer than 16 symbols left; *consumed receives the characters taken,
+// which end with the last symbol of the last block, and the caller goes on
+// from there by the rules of one character at a time. Paths that skip the
+// white space inside a block say so in their table row. The octets never
+// overtake the characters: dst may equal src.
+using brisal_base64_decode_blocks_func = size_t(uint8_t *dst, size_t length, const uint8_t *src,
+                                                size_t *consumed);
 
 brisal_base64_blocks_func brisal_base64_encode_blocks_portable;
 brisal_base64_decode_blocks_func brisal_base64_decode_blocks_portable;
