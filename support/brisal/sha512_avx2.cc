@@ -29,12 +29,10 @@
   "vpxor %%ymm15, %%ymm14, %%ymm14\n\t" \
   "vpsllq $3, %[w2], %%ymm15\n\t"       \
   "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"
-#define BRISAL_SHA512_STEP3                    \
-  "vpsrlq $6, %[w2], %%ymm15\n\t"              \
-  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t"        \
-  "vpaddq %%ymm14, %[w16], %[w16]\n\t"         \
-  "vpaddq %c[k](%[next]), %[w16], %%ymm13\n\t" \
-  "vmovdqa %%ymm13, %c[out](%[next])\n\t"
+#define BRISAL_SHA512_STEP3             \
+  "vpsrlq $6, %[w2], %%ymm15\n\t"       \
+  "vpxor %%ymm15, %%ymm14, %%ymm14\n\t" \
+  "vpaddq %%ymm14, %[w16], %[w16]\n\t"
 // clang-format on
 
 #include "sha512_x86.h"

@@ -15,20 +15,18 @@
   "vprorq $1, %%ymm13, %%ymm14\n\t"          \
   "vprorq $8, %%ymm13, %%ymm15\n\t"          \
   "vpsrlq $7, %%ymm13, %%ymm13\n\t"
-#define BRISAL_SHA512_STEP1                          \
+#define BRISAL_SHA512_STEP1                         \
   "vpternlogq $0x96, %%ymm15, %%ymm14, %%ymm13\n\t" \
   "vpaddq %%ymm13, %[w16], %[w16]\n\t"              \
   "vpalignr $8, %[w8], %[w6], %%ymm13\n\t"          \
   "vpaddq %%ymm13, %[w16], %[w16]\n\t"
-#define BRISAL_SHA512_STEP2                          \
+#define BRISAL_SHA512_STEP2                         \
   "vprorq $19, %[w2], %%ymm14\n\t"                  \
   "vprorq $61, %[w2], %%ymm15\n\t"                  \
   "vpsrlq $6, %[w2], %%ymm13\n\t"                   \
   "vpternlogq $0x96, %%ymm15, %%ymm14, %%ymm13\n\t"
-#define BRISAL_SHA512_STEP3                    \
-  "vpaddq %%ymm13, %[w16], %[w16]\n\t"         \
-  "vpaddq %c[k](%[next]), %[w16], %%ymm13\n\t" \
-  "vmovdqa %%ymm13, %c[out](%[next])\n\t"
+#define BRISAL_SHA512_STEP3            \
+  "vpaddq %%ymm13, %[w16], %[w16]\n\t"
 // clang-format on
 
 #include "sha512_x86.h"

@@ -21,10 +21,9 @@
 // BRISAL_SHA512_STEP0 to BRISAL_SHA512_STEP3, in its instruction set: one
 // step computes W[t] = σ1(W[t-2]) + W[t-7] + σ0(W[t-15]) + W[t-16] for
 // t = 2j, 2j + 1 of both blocks, written over W[t-16] (operand w16; w14,
-// w8, w6 and w2 hold the others, two words of each block each), then
-// stores W + K to the row at offset `out` from `next`, with K at offset `k`
-// from `next`. It may use ymm13 to ymm15 and the byte shuffle by8, which
-// rotates each 64-bit word right by 8.
+// w8, w6 and w2 hold the others, two words of each block each). It may use
+// ymm13 to ymm15 and the byte shuffle by8, which rotates each 64-bit word
+// right by 8. BRISAL_SHA512_STEP_STORE then stores W + K.
 #pragma once
 
 #include <immintrin.h>
@@ -107,6 +106,12 @@ constexpr k_rows k2 = [] {
 #define BRISAL_SHA512_ROUND3 \
   BRISAL_SHA512_ROUND("F", "G", "H", "A", "B", "C", "D", "E", "40+%c[o](%[base])", "%%r15", "%[P]")
 
+// The end of a step: W + K to the row at offset `out` from `next`, with K
+// at offset `k` from `next`.
+#define BRISAL_SHA512_STEP_STORE                 \
+  "vpaddq %c[k](%[next]), %[w16], %%ymm13\n\t" \
+  "vmovdqa %%ymm13, %c[out](%[next])\n\t"
+
 // The operands of a step j; `w` holds W[2i], W[2i + 1] of both blocks in
 // w[i % 8] for the last eight steps i.
 #define BRISAL_SHA512_STEP_OPERANDS(j)                                                       \
@@ -154,6 +159,7 @@ inline __m256i rotate_by_8() {
 template <size_t j>
 [[gnu::always_inline]] inline void step(__m256i (&w)[8], wk_rows &next, __m256i by8) {
   __asm__ volatile(BRISAL_SHA512_STEP0 BRISAL_SHA512_STEP1 BRISAL_SHA512_STEP2 BRISAL_SHA512_STEP3
+                       BRISAL_SHA512_STEP_STORE
                    : BRISAL_SHA512_STEP_OPERANDS(j)
                    : "xmm13", "xmm14", "xmm15", "memory");
 }
@@ -180,12 +186,12 @@ template <size_t g, size_t j>
       [E] "+r"(s.v[at(4)]), [F] "+r"(s.v[at(5)]), [G] "+r"(s.v[at(6)]), [H] "+r"(s.v[at(7)]), \
       [P] "+r"(s.carry)
   if constexpr (j < steps) {
-    __asm__ volatile(
-        BRISAL_SHA512_ROUND0 BRISAL_SHA512_STEP0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_STEP1
-            BRISAL_SHA512_ROUND2 BRISAL_SHA512_STEP2 BRISAL_SHA512_ROUND3 BRISAL_SHA512_STEP3
-        : BRISAL_SHA512_ROUND_OPERANDS,
-          BRISAL_SHA512_STEP_OPERANDS(j), [base] "r"(current), [o] "i"(o)
-        : "r13", "r14", "r15", "xmm13", "xmm14", "xmm15", "memory");
+    __asm__ volatile(BRISAL_SHA512_ROUND0 BRISAL_SHA512_STEP0 BRISAL_SHA512_ROUND1
+                         BRISAL_SHA512_STEP1 BRISAL_SHA512_ROUND2 BRISAL_SHA512_STEP2
+                             BRISAL_SHA512_ROUND3 BRISAL_SHA512_STEP3 BRISAL_SHA512_STEP_STORE
+                     : BRISAL_SHA512_ROUND_OPERANDS,
+                       BRISAL_SHA512_STEP_OPERANDS(j), [base] "r"(current), [o] "i"(o)
+                     : "r13", "r14", "r15", "xmm13", "xmm14", "xmm15", "memory");
   } else {
     __asm__ volatile(
         BRISAL_SHA512_ROUND0 BRISAL_SHA512_ROUND1 BRISAL_SHA512_ROUND2 BRISAL_SHA512_ROUND3
