@@ -44,15 +44,22 @@ void check_decode(const brisal_coding &coding, const uint8_t *data, size_t size)
   if (written > size) { std::abort(); }
 }
 
-// What the base64 decoder makes of `text` (validity, octets), and its
-// encoding of the same octets taken as data.
-std::vector<uint8_t> base64_results(const uint8_t *data, size_t size) {
+// What the base64 decoder makes of `text` (validity, octets up to the end
+// or the refusal), fed in two calls split at `split`, and its encoding of
+// the same octets taken as data.
+std::vector<uint8_t> base64_results(const uint8_t *data, size_t size, size_t split) {
   brisal_coding_state state;
   brisal_base64.decode_init(&state);
   std::vector<uint8_t> out(size + 1);
   size_t written = 0;
-  const int valid = brisal_base64.decode_update(&state, &written, out.data(), size, data) &&
-                    brisal_base64.decode_final(&state);
+  int valid = brisal_base64.decode_update(&state, &written, out.data(), split, data);
+  if (valid) {
+    size_t more = 0;
+    valid = brisal_base64.decode_update(&state, &more, out.data() + written, size - split,
+                                        data + split);
+    written += more;
+  }
+  valid = valid && brisal_base64.decode_final(&state);
   out.resize(written);
   out.push_back(uint8_t(valid));
   brisal_base64.encode_init(&state);
@@ -64,22 +71,22 @@ std::vector<uint8_t> base64_results(const uint8_t *data, size_t size) {
 }
 
 // Every base64 block encoder and decoder gives what the portable ones give.
-void check_block_paths(const uint8_t *data, size_t size) {
+void check_block_paths(const uint8_t *data, size_t size, size_t split) {
   using encoder = brisal_base64_encode_dispatch;
   using decoder = brisal_base64_decode_dispatch;
   encoder::use(brisal_base64_encode_paths[0].function);
   decoder::use(brisal_base64_decode_paths[0].function);
-  const std::vector<uint8_t> portable = base64_results(data, size);
+  const std::vector<uint8_t> portable = base64_results(data, size, split);
   for (const auto &path : brisal_base64_encode_paths) {
     if (!brisal_path_supported(path)) { continue; }
     encoder::use(path.function);
-    if (base64_results(data, size) != portable) { std::abort(); }
+    if (base64_results(data, size, split) != portable) { std::abort(); }
   }
   encoder::use(brisal_base64_encode_paths[0].function);
   for (const auto &path : brisal_base64_decode_paths) {
     if (!brisal_path_supported(path)) { continue; }
     decoder::use(path.function);
-    if (base64_results(data, size) != portable) { std::abort(); }
+    if (base64_results(data, size, split) != portable) { std::abort(); }
   }
   encoder::use(nullptr);
   decoder::use(nullptr);
@@ -93,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_decode(*coding, data, size);
     check_round_trip(*coding, data, size, split);
   }
-  check_block_paths(data, size);
+  check_block_paths(data, size, split);
   return 0;
 }

@@ -151,45 +151,40 @@ inline __m128i pack(__m128i chars, uint32_t kept, unsigned count) {
   return _mm_and_si128(packed, below);
 }
 
-// The place of the n-th set bit (from 1) of `bits`.
-inline unsigned nth_set_bit(uint32_t bits, unsigned n) {
-  for (; n > 1; --n) { bits &= bits - 1; }
-  return unsigned(__builtin_ctz(bits));
+// The place of the set bit of the 16-bit `bits` that has `before` set bits
+// below it; any place when there is no such bit.
+inline unsigned place_of_set_bit(uint32_t bits, unsigned before) {
+  const unsigned low = bits & 0xff, low_count = packing.counts[low];
+  const unsigned in_low = unsigned(packing.orders[low] >> (8 * (before & 7))) & 0xff;
+  const unsigned in_high =
+      8 + (unsigned(packing.orders[bits >> 8] >> (8 * ((before - low_count) & 7))) & 0xff);
+  return before < low_count ? in_low : in_high;
 }
 
-}  // namespace
-
-namespace {
+inline __m128i load(const uint8_t *src) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+}
 
 // The symbols of each 16 characters are packed together, white space left
 // out, and gathered in `held` until 16 of them make a block, which is
-// decoded to `dst`. A block of 16 symbols met while none are held is
-// decoded as it stands.
+// decoded to `dst`.
 struct gatherer {
   uint8_t *dst;
   size_t written = 0;
-  __m128i held = _mm_setzero_si128();
-  unsigned held_count = 0;
-  // Where the last block decoded ended: the characters from last_start, and
-  // the place of its last symbol, the last_needed-th among their symbols
-  // `last_symbols`.
+  // Where the last block decoded ended: the characters from last_start,
+  // its last symbol the one of their symbols `last_symbols` with
+  // last_before symbols before it.
   size_t last_start = 0;
   uint32_t last_symbols = 0;
-  unsigned last_needed = 0;
+  unsigned last_before = 0;
+  __m128i held = _mm_setzero_si128();
+  unsigned held_count = 0;
 
   // Takes the characters of `chars` whose bits are set in `present` (the
   // first ones), which stand at `pos` of the text; false when one of them
   // is refused, after taking those before it.
   bool take(__m128i chars, uint32_t present, size_t pos) {
     const uint32_t outside = outside_alphabet(chars);
-    if ((outside | held_count) == 0) {
-      store_octets(dst + written, decode_symbols(chars));
-      written += 12;
-      last_start = pos;
-      last_symbols = 0xffff;
-      last_needed = 16;
-      return true;
-    }
     const uint32_t refused = outside & ~white_space(chars) & present;
     // Only the characters before the first refused one count.
     const uint32_t counted = (refused != 0 ? (refused & (0u - refused)) - 1 : 0xffff) & present;
@@ -200,10 +195,11 @@ struct gatherer {
     if (held_count + count >= 16) {
       store_octets(dst + written, decode_symbols(held));
       written += 12;
+      const unsigned needed = 16 - held_count;
       last_start = pos;
       last_symbols = symbols;
-      last_needed = 16 - held_count;
-      held = move_down(packed, last_needed);
+      last_before = needed - 1;
+      held = move_down(packed, needed);
       held_count = held_count + count - 16;
     } else {
       held_count += count;
@@ -213,13 +209,9 @@ struct gatherer {
 
   // The characters consumed: up to the last symbol of the last block.
   size_t consumed() const {
-    return written == 0 ? 0 : last_start + nth_set_bit(last_symbols, last_needed) + 1;
+    return written == 0 ? 0 : last_start + place_of_set_bit(last_symbols, last_before) + 1;
   }
 };
-
-inline __m128i load(const uint8_t *src) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-}
 
 }  // namespace
 
@@ -228,9 +220,23 @@ size_t brisal_base64_decode_blocks_ssse3(uint8_t *dst, size_t length, const uint
   gatherer blocks{dst};
   size_t pos = 0;
   bool going = true;
-  for (; length - pos >= 16; pos += 16) {
+  while (going && length - pos >= 16) {
+    // Blocks of 16 symbols met while none are held are decoded as they
+    // stand.
+    if (blocks.held_count == 0) {
+      for (; length - pos >= 16; pos += 16) {
+        const __m128i chars = load(src + pos);
+        if (outside_alphabet(chars) != 0) { break; }
+        store_octets(dst + blocks.written, decode_symbols(chars));
+        blocks.written += 12;
+        blocks.last_start = pos;
+        blocks.last_symbols = 0xffff;
+        blocks.last_before = 15;
+      }
+      if (length - pos < 16) { break; }
+    }
     going = blocks.take(load(src + pos), 0xffff, pos);
-    if (!going) { break; }
+    pos += 16;
   }
   // The ragged end: the last 16 characters, those already taken moved out.
   if (going && pos < length && length >= 16) {
