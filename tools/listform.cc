@@ -17,6 +17,7 @@
 #include <brisal/buffer.h>
 #include <brisal/coding.h>
 
+#include "lane.h"
 #include "misc.h"
 
 namespace {
@@ -142,18 +143,6 @@ void set_syntax(conversion_options *options, const char *name) {
   }
 }
 
-// Opens a list at `depth` and returns the stack, which may have moved.
-list_state *push_list(list_walk *walk, size_t depth, uint32_t indent) {
-  if (depth == walk->capacity) {
-    const size_t capacity = walk->capacity == 0 ? 64 : 2 * walk->capacity;
-    walk->lists = static_cast<list_state *>(
-        brisal_xrealloc(nullptr, walk->lists, capacity * sizeof(list_state)));
-    walk->capacity = capacity;
-  }
-  walk->lists[depth] = {indent, 0};
-  return walk->lists;
-}
-
 }  // namespace
 
 bool match_argument(const char *given, const char *name) { return std::strcmp(given, name) == 0; }
@@ -163,6 +152,17 @@ void list_walk_init(list_walk *walk) { *walk = {nullptr, 0}; }
 void list_walk_clear(list_walk *walk) {
   std::free(walk->lists);
   list_walk_init(walk);
+}
+
+list_state *list_walk_push(list_walk *walk, size_t depth, uint32_t indent) {
+  if (depth == walk->capacity) {
+    const size_t capacity = walk->capacity == 0 ? 64 : 2 * walk->capacity;
+    walk->lists = static_cast<list_state *>(
+        brisal_xrealloc(nullptr, walk->lists, capacity * sizeof(list_state)));
+    walk->capacity = capacity;
+  }
+  walk->lists[depth] = {indent, 0};
+  return walk->lists;
 }
 
 void parse_options(conversion_options *options, int argc, char **argv) {
@@ -212,7 +212,9 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
   }
   const bool advanced = mode == SEXP_ADVANCED;
   // Lists are walked with an explicit stack rather than by recursion, so
-  // that no nesting depth can exhaust the process stack.
+  // that no nesting depth can exhaust the process stack. Only the advanced
+  // layout needs a record of each open list; the other syntaxes count the
+  // depth alone.
   size_t depth = 0;
   list_state *lists = walk->lists;
   for (;;) {
@@ -234,36 +236,47 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
         break;
       case SEXP_LIST_START:
         sexp_put_char(output, '(');
-        lists = push_list(walk, depth++, indent);
+        if (advanced) { lists = list_walk_push(walk, depth, indent); }
+        ++depth;
         break;
       default:
         // The parser hands out no other token where an item starts.
         std::abort();
     }
     // The item is complete, or a list has just opened: find the next
-    // element of the innermost open list, closing lists that end.
+    // element of the innermost open list, closing lists that end. The
+    // lane takes what it can of the input straight from the stream's
+    // buffer first.
     for (;;) {
       if (depth == 0) { return; }
+      if (lane_applies(parser)) {
+        depth = advanced ? lane_advanced(parser, output, walk, depth)
+                         : lane_canonical(parser, output, depth);
+        if (depth == 0) {
+          token->type = SEXP_LIST_END;
+          return;
+        }
+        lists = walk->lists;
+      }
       sexp_parse(parser, token);
       if (token->type != SEXP_LIST_END) { break; }
       sexp_put_char(output, ')');
       --depth;
     }
+    if (!advanced) { continue; }
     list_state *list = &lists[depth - 1];
-    if (advanced) {
-      if (list->count == 0) {
-        // A comment first sends every later element to its own line,
-        // under the column just after the parenthesis.
-        if (token->type == SEXP_COMMENT) {
-          list->indent = output->column;
-          list->count = 1;
-        }
-      } else if (list->count == 1) {
-        sexp_put_char(output, ' ');
+    if (list->count == 0) {
+      // A comment first sends every later element to its own line,
+      // under the column just after the parenthesis.
+      if (token->type == SEXP_COMMENT) {
         list->indent = output->column;
-      } else {
-        sexp_put_newline(output, list->indent);
+        list->count = 1;
       }
+    } else if (list->count == 1) {
+      sexp_put_char(output, ' ');
+      list->indent = output->column;
+    } else {
+      sexp_put_newline(output, list->indent);
     }
     if (list->count < 2) { ++list->count; }
     indent = list->indent;

@@ -4,6 +4,7 @@
 // writer, laying lists out in the advanced syntax.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <brisal/hash.h>
@@ -50,6 +51,11 @@ struct list_walk {
 // list_walk_init starts `walk` empty; list_walk_clear releases its storage.
 void list_walk_init(list_walk *walk);
 void list_walk_clear(list_walk *walk);
+
+// list_walk_push opens a list at `depth` (the number of lists open around
+// it), its later elements indented to `indent`, and returns the stack,
+// which may have moved.
+list_state *list_walk_push(list_walk *walk, size_t depth, uint32_t indent);
 
 // convert_item writes the item whose first token is in `token`, reading the
 // rest of it from `parser`, in the syntax `mode`; line breaks inside the item

@@ -184,23 +184,6 @@ std::span<const uint8_t> format_head(std::span<uint8_t, 21> room, size_t length)
   return room.subspan(first);
 }
 
-// The spaces of an indentation are copied from here, 64 at a time.
-constexpr std::array<uint8_t, 64> spaces = [] {
-  std::array<uint8_t, 64> table{};
-  table.fill(' ');
-  return table;
-}();
-
-// Fills `room` with spaces: the few of a usual indentation in word-sized
-// moves, a deep one with memset.
-inline void fill_spaces(std::span<uint8_t> room) {
-  if (room.size() > 16) {
-    std::memset(room.data(), ' ', room.size());
-    return;
-  }
-  copy_short(room.data(), spaces.data(), room.size());
-}
-
 // An advanced atom that needs a coding: base16 between "#" with use_hex,
 // else base64 between "|".
 [[gnu::noinline]] void put_coded(sexp_output *output, std::span<const uint8_t> octets) {
@@ -274,13 +257,13 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   // step where they fit.
   if (const std::span<uint8_t> room = stream_free(output->file); room.size() > indent) {
     room[0] = '\n';
-    fill_spaces(room.subspan(1, indent));
+    sexp_fill_spaces(room.subspan(1, indent));
     stream_commit(output->file, size_t{indent} + 1);
   } else {
     sexp_output_stream_char(output, '\n');
     for (uint32_t left = indent; left > 0;) {
-      const uint32_t take = std::min<uint32_t>(left, spaces.size());
-      stream_run(output, take, spaces.data());
+      const uint32_t take = std::min<uint32_t>(left, sexp_spaces.size());
+      stream_run(output, take, sexp_spaces.data());
       left -= take;
     }
   }
@@ -312,7 +295,10 @@ void sexp_put_code_end(sexp_output *output) {
 }
 
 void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *string) {
-  const std::span<const uint8_t> octets(string->data, string->size);
+  sexp_put_atom(output, mode, std::span<const uint8_t>(string->data, string->size));
+}
+
+void sexp_put_atom(sexp_output *output, sexp_mode mode, std::span<const uint8_t> octets) {
   if (octets.empty()) {
     if (mode == SEXP_ADVANCED) {
       sexp_put_data(output, 2, reinterpret_cast<const uint8_t *>("\"\""));

@@ -13,12 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include <brisal/buffer.h>
 #include <brisal/coding.h>
 #include <brisal/hash.h>
 
 #include "sexp.h"
+#include "stream_buffer.h"
 
 // Octets gathered for the open coded stretch or the hash before they are
 // handed on, at most: 240 octets make 320 base64 or 480 base16 characters.
@@ -94,6 +97,10 @@ void sexp_put_code_end(sexp_output *output);
 // in base64. In every other mode: the decimal length, ":" and the octets.
 void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *string);
 
+// sexp_put_atom is sexp_put_string for the octets of `atom`, wherever they
+// are held.
+void sexp_put_atom(sexp_output *output, sexp_mode mode, std::span<const uint8_t> atom);
+
 // sexp_put_digest writes the digest of everything hashed since the previous
 // digest (or since fingerprinting began) as base16 digits, which go to the
 // stream under the line-width rule; the context is then ready for the next
@@ -133,6 +140,23 @@ void sexp_output_flush_pending(sexp_output *output);
 // One octet to the stream, not counted.
 inline void sexp_output_stream_char(sexp_output *output, uint8_t octet) {
   if (putc_unlocked(octet, output->file) == EOF) [[unlikely]] { sexp_output_write_failed(); }
+}
+
+// The spaces of an indentation are copied from here, 64 at a time.
+inline constexpr std::array<uint8_t, 64> sexp_spaces = [] {
+  std::array<uint8_t, 64> table{};
+  table.fill(' ');
+  return table;
+}();
+
+// Fills `room` with spaces: the few of a usual indentation in word-sized
+// moves, a deep one with memset.
+inline void sexp_fill_spaces(std::span<uint8_t> room) {
+  if (room.size() > 16) {
+    std::memset(room.data(), ' ', room.size());
+    return;
+  }
+  copy_short(room.data(), sexp_spaces.data(), room.size());
 }
 
 // Inline, since the writer calls it for nearly every bracket and space.
