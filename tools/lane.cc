@@ -51,16 +51,16 @@ inline atom_form form_of(std::span<const uint8_t> atom) {
 }
 
 // Writes what comes before an element of `list` and the element (an open
-// parenthesis when `atom` is null, else the atom), as the walk and the
-// writer do. The whole piece goes into the stream's free window in one
+// parenthesis when `opens` is set, else the `length` octets of `atom`), as
+// the walk and the writer do. The whole piece goes into the stream's free window in one
 // step when the output goes straight to the stream, no soft newline is
 // pending and the piece fits.
-inline void put_element(sexp_output *output, list_state *list, const uint8_t *atom,
+inline void put_element(sexp_output *output, list_state *list, bool opens, const uint8_t *atom,
                         size_t length) {
-  const atom_form form = atom == nullptr ? atom_form::bare : form_of({atom, length});
+  const atom_form form = opens ? atom_form::bare : form_of({atom, length});
   const uint32_t count = list->count;
   if (form != atom_form::other && !sexp_output_routed(output) && output->soft_newline == 0) {
-    const size_t item = atom == nullptr ? 1 : form == atom_form::bare ? length : length + 2;
+    const size_t item = opens ? 1 : form == atom_form::bare ? length : length + 2;
     const size_t before = count == 0 ? 0 : count == 1 ? 1 : size_t{list->indent} + 1;
     const std::span<uint8_t> room = stream_free(output->file);
     if (room.size() >= before + item) {
@@ -78,7 +78,7 @@ inline void put_element(sexp_output *output, list_state *list, const uint8_t *at
         out += list->indent;
         column = list->indent;
       }
-      if (atom == nullptr) {
+      if (opens) {
         *out++ = '(';
       } else if (form == atom_form::bare) {
         copy_short(out, atom, length);
@@ -102,14 +102,55 @@ inline void put_element(sexp_output *output, list_state *list, const uint8_t *at
     sexp_put_newline(output, list->indent);
   }
   if (count < 2) { ++list->count; }
-  if (atom == nullptr) {
+  if (opens) {
     sexp_put_char(output, '(');
   } else {
     sexp_put_atom(output, SEXP_ADVANCED, {atom, length});
   }
 }
 
+// How many octets the writer holds gathered for the open coded stretch
+// after writing, token by token as the walk does, the canonical tokens that
+// begin with the character `c` and go on from `p` up to the current
+// character before `end`, when `pending` were gathered before them: a
+// bracket is gathered and a full run handed on; an atom's head and octets
+// are gathered in one piece when they fit below the run's size, and
+// otherwise apart, a piece that does not fit going on after what was
+// gathered. The encoder's output so far depends on how many octets it has
+// been handed, so the lane hands on the same.
+size_t gathered_after(size_t pending, uint8_t c, const uint8_t *p, const uint8_t *end) {
+  const auto piece = [&pending](size_t length) {
+    pending = length < sexp_output_run - pending ? pending + length : 0;
+  };
+  while (p != end) {
+    if (c == '(' || c == ')') {
+      if (++pending == sexp_output_run) { pending = 0; }
+      c = *p++;
+      continue;
+    }
+    const std::span<const uint8_t> body = held_verbatim(c, p, end);
+    const size_t head_length = size_t(body.data() - p) + 1;  // `c` too
+    if (head_length + body.size() < sexp_output_run - pending) {
+      pending += head_length + body.size();
+    } else {
+      piece(head_length);
+      piece(body.size());
+    }
+    p = body.data() + body.size();
+    c = *p++;
+  }
+  return pending;
+}
+
 }  // namespace
+
+void lane_put_element(sexp_output *output, list_state *list, const brisal_buffer *atom) {
+  if (atom == nullptr) {
+    put_element(output, list, true, nullptr, 0);
+  } else {
+    put_element(output, list, false, atom->data, atom->size);
+  }
+}
 
 size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
   sexp_input *const input = parser->input;
@@ -151,8 +192,17 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
   input->token = last;
   parser->level = level;
   stream_consume(input->file, size_t(p - start));
-  sexp_put_char(output, first);
-  sexp_put_data(output, size_t(p - start) - 1, start);
+  const std::span<const uint8_t> rest(start, size_t(p - start) - 1);
+  if (!sexp_output_routed(output)) {
+    sexp_put_char(output, first);
+    sexp_put_data(output, rest.size(), rest.data());
+  } else {
+    // What the hash has been given is seen only in the digest, but the
+    // encoder's characters so far are seen at once.
+    const size_t kept =
+        output->coding != nullptr ? gathered_after(output->pending, first, start, p) : 0;
+    sexp_put_routed_run(output, {&first, 1}, rest, kept);
+  }
   return depth;
 }
 
@@ -177,7 +227,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
     } else if (c == '(') {
       if (level == UINT_MAX) { break; }
       list_state *list = &lists[depth - 1];
-      put_element(output, list, nullptr, 0);
+      put_element(output, list, true, nullptr, 0);
       lists = list_walk_push(walk, depth++, list->indent);
       ++level;
       last = SEXP_LIST_START;
@@ -185,7 +235,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
     } else if (sexp_is(c, SEXP_DIGIT_CHAR)) {
       const std::span<const uint8_t> body = held_verbatim(c, p, end);
       if (body.data() == nullptr) { break; }
-      put_element(output, &lists[depth - 1], body.data(), body.size());
+      put_element(output, &lists[depth - 1], false, body.data(), body.size());
       last = SEXP_STRING;
       c = body.data()[body.size()];
       p = body.data() + body.size() + 1;

@@ -31,3 +31,8 @@ inline bool lane_applies(const sexp_parser *parser) {
 // as the walk does.
 size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth);
 size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, size_t depth);
+
+// lane_put_element writes an element of the open list `list` in the
+// advanced layout, what comes before it (nothing, a space or a line break)
+// included: the atom `atom`, or an open parenthesis when it is null.
+void lane_put_element(sexp_output *output, list_state *list, const brisal_buffer *atom);

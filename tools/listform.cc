@@ -246,7 +246,8 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
     // The item is complete, or a list has just opened: find the next
     // element of the innermost open list, closing lists that end. The
     // lane takes what it can of the input straight from the stream's
-    // buffer first.
+    // buffer first. In the advanced layout an atom or a list goes out with
+    // what comes before it in one step.
     for (;;) {
       if (depth == 0) { return; }
       if (lane_applies(parser)) {
@@ -259,27 +260,40 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
         lists = walk->lists;
       }
       sexp_parse(parser, token);
-      if (token->type != SEXP_LIST_END) { break; }
-      sexp_put_char(output, ')');
-      --depth;
-    }
-    if (!advanced) { continue; }
-    list_state *list = &lists[depth - 1];
-    if (list->count == 0) {
-      // A comment first sends every later element to its own line,
-      // under the column just after the parenthesis.
-      if (token->type == SEXP_COMMENT) {
-        list->indent = output->column;
-        list->count = 1;
+      if (token->type == SEXP_LIST_END) {
+        sexp_put_char(output, ')');
+        --depth;
+        continue;
       }
-    } else if (list->count == 1) {
-      sexp_put_char(output, ' ');
-      list->indent = output->column;
-    } else {
-      sexp_put_newline(output, list->indent);
+      if (!advanced) { break; }
+      list_state *list = &lists[depth - 1];
+      if (token->type == SEXP_STRING) {
+        lane_put_element(output, list, &token->string);
+        continue;
+      }
+      if (token->type == SEXP_LIST_START) {
+        lane_put_element(output, list, nullptr);
+        lists = list_walk_push(walk, depth, list->indent);
+        ++depth;
+        continue;
+      }
+      if (list->count == 0) {
+        // A comment first sends every later element to its own line,
+        // under the column just after the parenthesis.
+        if (token->type == SEXP_COMMENT) {
+          list->indent = output->column;
+          list->count = 1;
+        }
+      } else if (list->count == 1) {
+        sexp_put_char(output, ' ');
+        list->indent = output->column;
+      } else {
+        sexp_put_newline(output, list->indent);
+      }
+      if (list->count < 2) { ++list->count; }
+      indent = list->indent;
+      break;
     }
-    if (list->count < 2) { ++list->count; }
-    indent = list->indent;
   }
 }
 
@@ -317,16 +331,8 @@ void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_o
   }
 }
 
-#ifndef LISTFORM_NO_MAIN
-int main(int argc, char **argv) {
-  // Stream buffers larger than the C library's default (the block size of
-  // the file, often 4 KiB) take far fewer system calls through large
-  // inputs. A terminal on standard output keeps its line buffering, so
-  // that each expression still shows as soon as it is written.
-  // (glibc keeps its own size unless it is given the buffer too.)
-  constexpr size_t stream_buffer_size = 64 * 1024;
-  static char input_buffer[stream_buffer_size];
-  static char output_buffer[stream_buffer_size];
+int listform_main(int argc, char **argv, std::span<char> input_buffer,
+                  std::span<char> output_buffer) {
   // Standard input is read through a counted stream, which keeps what the
   // location line after a failure needs; without one (the C library could
   // not make it) failures say only their message.
@@ -337,9 +343,9 @@ int main(int argc, char **argv) {
     in = stdin;
     counted = nullptr;
   }
-  std::setvbuf(in, input_buffer, _IOFBF, stream_buffer_size);
+  std::setvbuf(in, input_buffer.data(), _IOFBF, input_buffer.size());
   if (isatty(STDOUT_FILENO) == 0) {
-    std::setvbuf(stdout, output_buffer, _IOFBF, stream_buffer_size);
+    std::setvbuf(stdout, output_buffer.data(), _IOFBF, output_buffer.size());
   }
 
   set_write_failure_message("Write failed: %s\n");
@@ -371,5 +377,18 @@ int main(int argc, char **argv) {
   std::free(hash_ctx);
   finish_output();
   return 0;
+}
+
+#ifndef LISTFORM_NO_MAIN
+int main(int argc, char **argv) {
+  // Stream buffers larger than the C library's default (the block size of
+  // the file, often 4 KiB) take far fewer system calls through large
+  // inputs. A terminal on standard output keeps its line buffering, so
+  // that each expression still shows as soon as it is written.
+  // (glibc keeps its own size unless it is given the buffer too.)
+  constexpr size_t stream_buffer_size = 64 * 1024;
+  static char input_buffer[stream_buffer_size];
+  static char output_buffer[stream_buffer_size];
+  return listform_main(argc, argv, input_buffer, output_buffer);
 }
 #endif

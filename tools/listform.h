@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <brisal/hash.h>
 
@@ -74,3 +75,12 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
 // Lists are walked on `walk`. The caller flushes the output.
 void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
                          list_walk *walk, const conversion_options *options);
+
+// listform_main is the whole program on standard input and output, with
+// `input_buffer` and `output_buffer` as the streams' buffers (standard
+// output keeps the terminal's line buffering); it returns the exit status
+// of a successful run, and every failure ends the process. main gives it
+// buffers of 64 KiB; tests give it others, down to one octet, which makes
+// every token take the token-at-a-time path.
+int listform_main(int argc, char **argv, std::span<char> input_buffer,
+                  std::span<char> output_buffer);

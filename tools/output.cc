@@ -246,6 +246,33 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   put_data(output, length, data);
 }
 
+void sexp_put_routed_run(sexp_output *output, std::span<const uint8_t> first,
+                         std::span<const uint8_t> rest, size_t kept) {
+  assert(sexp_output_routed(output) && kept < sexp_output_run);
+  const size_t total = first.size() + rest.size();
+  if (kept < output->pending + total) {
+    if (output->pending != 0) { sexp_output_flush_pending(output); }
+    // The octets handed on: the first `total - kept`, from both pieces.
+    const size_t handed = total - kept;
+    const size_t from_first = std::min(handed, first.size());
+    const auto hand_on = [output](std::span<const uint8_t> piece) {
+      if (piece.empty()) { return; }
+      if (output->coding != nullptr) {
+        put_encoded(output, piece.size(), piece.data());
+      } else {
+        output->hash->update(output->hash_ctx, piece.size(), piece.data());
+      }
+    };
+    hand_on(first.first(from_first));
+    hand_on(rest.first(handed - from_first));
+    first = first.subspan(from_first);
+    rest = rest.subspan(handed - from_first);
+  }
+  assert(output->pending + first.size() + rest.size() < sexp_output_run);
+  copy_pieces(output->pending_octets + output->pending, first, rest);
+  output->pending += static_cast<uint32_t>(first.size() + rest.size());
+}
+
 [[gnu::noinline]] void sexp_put_newline(sexp_output *output, uint32_t indent) {
   // What the open stretch still holds comes before the line break.
   if (output->coding != nullptr && output->pending != 0) { sexp_output_flush_pending(output); }

@@ -71,6 +71,17 @@ inline void sexp_put_char(sexp_output *output, uint8_t octet);
 // after the other.
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data);
 
+// sexp_put_routed_run writes the octets of `first` and then of `rest` where
+// the writer routes them (a stretch is open or a hash is set): all but the
+// last `kept` of them, after what was gathered before, are handed on (to
+// the encoder or the hash), and those `kept` are gathered. When `kept`
+// covers what was gathered and both pieces, nothing is handed on. `kept`
+// is below sexp_output_run and at most what was gathered and both pieces.
+// Octets written one piece at a time by sexp_put_data come to the same
+// state when `kept` is what that leaves gathered.
+void sexp_put_routed_run(sexp_output *output, std::span<const uint8_t> first,
+                         std::span<const uint8_t> rest, size_t kept);
+
 // sexp_put_newline writes a line feed and `indent` spaces straight to the
 // stream (never encoded, never hashed) and leaves the column at `indent`;
 // directly after a soft newline it writes nothing and only clears the flag.
