@@ -16,6 +16,7 @@ every difference; exits 1 when there is one.
 import concurrent.futures
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,8 +38,12 @@ def main():
     megabytes = sys.argv[3] if len(sys.argv) > 3 else "2"
     here = os.path.dirname(os.path.abspath(__file__))
     source = os.path.dirname(here)
-    listform = os.path.join(build, "tools", "listform")
-    buffers = os.path.join(build, "tests", "listform_buffers")
+    # Copies, so that a rebuild during the run does not change what is run.
+    scratch = tempfile.mkdtemp()
+    listform = os.path.join(scratch, "listform")
+    buffers = os.path.join(scratch, "listform_buffers")
+    shutil.copy(os.path.join(build, "tools", "listform"), listform)
+    shutil.copy(os.path.join(build, "tests", "listform_buffers"), buffers)
     inputs = []
     for folder in ("fuzz/corpus/listform", "fuzz/corpus/parse", "tests/data"):
         for top, _, names in sorted(os.walk(os.path.join(source, folder))):
@@ -89,6 +94,7 @@ def main():
         print(line)
     print(f"{len(inputs)} inputs, {len(OPTION_SETS)} option sets, {runs} runs compared with "
           f"the reference, {len(differences)} differences")
+    shutil.rmtree(scratch)
     return 1 if differences else 0
 
 

@@ -35,6 +35,8 @@ const std::vector<std::vector<std::string>> option_sets = {
     {"-s", "transport"},
     {"-s", "hex"},
     {"-s", "advanced", "-w", "1"},
+    {"-s", "advanced", "-w", "24"},
+    {"-s", "hex", "-w", "30"},
     {"--hash"},
     {"--hash=md5", "-s", "advanced"},
     {"--once", "-s", "transport", "-w", "10"},
@@ -95,6 +97,20 @@ TEST(listform_lane, takes_runs_of_canonical_tokens_as_the_parser_does) {
       "((((1:a)1:b)1:c)1:d)((1:a)(1:b)(1:c))",
   };
   for (const std::string &in : cases) { expect_same_paths(in); }
+}
+
+TEST(listform_lane, coded_atoms_break_their_lines_as_the_writer_does) {
+  // Binary atoms of every short length, first, second and later in lists
+  // that open at growing columns, so that the coded text meets the width
+  // at every place.
+  std::string in;
+  for (size_t length = 1; length <= 50; ++length) {
+    std::string atom = std::to_string(length) + ":";
+    for (size_t i = 0; i < length; ++i) { atom += static_cast<char>(0x80 + i); }
+    in += "(" + std::string(length % 7, 'x').insert(0, std::to_string(length % 7) + ":") + atom +
+          "(" + atom + atom + ")" + atom + ")";
+  }
+  expect_same_paths("(" + in + ")");
 }
 
 TEST(listform_lane, hands_everything_else_to_the_parser_in_the_same_state) {

@@ -27,14 +27,14 @@ inline std::span<const uint8_t> held_verbatim(uint8_t c, const uint8_t *p, const
   return {p + 1, length};
 }
 
-// The advanced forms the lane writes itself; `other` (quoted with escapes,
-// coded) goes to the writer's general path.
-enum class atom_form { bare, quoted, other };
+// The advanced forms of an atom: bare, quoted without escapes, quoted with
+// escapes (which the lane leaves to the writer's general path) and coded.
+enum class atom_form { bare, quoted, escaped, coded };
 
 // The form sexp_put_atom chooses for `atom` in the advanced syntax.
 inline atom_form form_of(std::span<const uint8_t> atom) {
   if (atom.empty()) { return atom_form::quoted; }
-  uint8_t common = SEXP_TOKEN_CHAR | SEXP_PLAIN_CHAR;
+  uint8_t common = SEXP_TOKEN_CHAR | SEXP_PLAIN_CHAR | SEXP_QUOTED_CHAR;
   const uint8_t *octet = atom.data();
   const uint8_t *const end = octet + atom.size();
   for (; end - octet >= 8; octet += 8) {
@@ -42,57 +42,67 @@ inline atom_form form_of(std::span<const uint8_t> atom) {
                                    sexp_char_classes[octet[2]] & sexp_char_classes[octet[3]] &
                                    sexp_char_classes[octet[4]] & sexp_char_classes[octet[5]] &
                                    sexp_char_classes[octet[6]] & sexp_char_classes[octet[7]]);
-    if (common == 0) { return atom_form::other; }
+    if (common == 0) { return atom_form::coded; }
   }
   for (; octet != end; ++octet) { common &= sexp_char_classes[*octet]; }
   if (sexp_is(atom[0], SEXP_DIGIT_CHAR)) { common &= static_cast<uint8_t>(~SEXP_TOKEN_CHAR); }
   if (common & SEXP_TOKEN_CHAR) { return atom_form::bare; }
-  return common & SEXP_PLAIN_CHAR ? atom_form::quoted : atom_form::other;
+  if (common & SEXP_PLAIN_CHAR) { return atom_form::quoted; }
+  return common & SEXP_QUOTED_CHAR ? atom_form::escaped : atom_form::coded;
 }
 
 // Writes what comes before an element of `list` and the element (an open
 // parenthesis when `opens` is set, else the `length` octets of `atom`), as
-// the walk and the writer do. The whole piece goes into the stream's free window in one
-// step when the output goes straight to the stream, no soft newline is
-// pending and the piece fits.
+// the walk and the writer do. The whole piece goes into the stream's free
+// window in one step when the output goes straight to the stream, no soft
+// newline is pending and the piece fits (a coded atom: when it is short and
+// needs no line break).
 inline void put_element(sexp_output *output, list_state *list, bool opens, const uint8_t *atom,
                         size_t length) {
   const atom_form form = opens ? atom_form::bare : form_of({atom, length});
   const uint32_t count = list->count;
-  if (form != atom_form::other && !sexp_output_routed(output) && output->soft_newline == 0) {
-    const size_t item = opens ? 1 : form == atom_form::bare ? length : length + 2;
+  if (form != atom_form::escaped && !sexp_output_routed(output) && output->soft_newline == 0) {
+    const size_t item = form == atom_form::coded ? 0
+                        : opens                  ? 1
+                        : form == atom_form::bare ? length
+                                                  : length + 2;
     const size_t before = count == 0 ? 0 : count == 1 ? 1 : size_t{list->indent} + 1;
     const std::span<uint8_t> room = stream_free(output->file);
     if (room.size() >= before + item) {
       uint8_t *out = room.data();
       uint32_t column = output->column;
-      if (count == 0) {
-        list->count = 1;
-      } else if (count == 1) {
+      uint32_t indent = list->indent;
+      if (count == 1) {
         *out++ = ' ';
-        list->indent = ++column;
-        list->count = 2;
-      } else {
+        indent = ++column;
+      } else if (count > 1) {
         *out++ = '\n';
-        sexp_fill_spaces({out, list->indent});
-        out += list->indent;
-        column = list->indent;
+        sexp_fill_spaces({out, indent});
+        out += indent;
+        column = indent;
       }
+      uint8_t *const item_start = out;
       if (opens) {
         *out++ = '(';
       } else if (form == atom_form::bare) {
         copy_short(out, atom, length);
         out += length;
-      } else {
+      } else if (form == atom_form::quoted) {
         *out++ = '"';
         copy_short(out, atom, length);
         out += length;
         *out++ = '"';
+      } else {
+        out = sexp_put_short_coded(output, out, column, {atom, length});
       }
-      stream_commit(output->file, size_t(out - room.data()));
-      output->column = column + static_cast<uint32_t>(item);
-      output->soft_newline = 0;
-      return;
+      if (out != nullptr) {
+        stream_commit(output->file, size_t(out - room.data()));
+        output->column = column + static_cast<uint32_t>(out - item_start);
+        output->soft_newline = 0;
+        list->indent = indent;
+        if (count < 2) { list->count = count + 1; }
+        return;
+      }
     }
   }
   if (count == 1) {
@@ -143,14 +153,6 @@ size_t gathered_after(size_t pending, uint8_t c, const uint8_t *p, const uint8_t
 }
 
 }  // namespace
-
-void lane_put_element(sexp_output *output, list_state *list, const brisal_buffer *atom) {
-  if (atom == nullptr) {
-    put_element(output, list, true, nullptr, 0);
-  } else {
-    put_element(output, list, false, atom->data, atom->size);
-  }
-}
 
 size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
   sexp_input *const input = parser->input;

@@ -246,8 +246,7 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
     // The item is complete, or a list has just opened: find the next
     // element of the innermost open list, closing lists that end. The
     // lane takes what it can of the input straight from the stream's
-    // buffer first. In the advanced layout an atom or a list goes out with
-    // what comes before it in one step.
+    // buffer first.
     for (;;) {
       if (depth == 0) { return; }
       if (lane_applies(parser)) {
@@ -267,16 +266,6 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
       }
       if (!advanced) { break; }
       list_state *list = &lists[depth - 1];
-      if (token->type == SEXP_STRING) {
-        lane_put_element(output, list, &token->string);
-        continue;
-      }
-      if (token->type == SEXP_LIST_START) {
-        lane_put_element(output, list, nullptr);
-        lists = list_walk_push(walk, depth, list->indent);
-        ++depth;
-        continue;
-      }
       if (list->count == 0) {
         // A comment first sends every later element to its own line,
         // under the column just after the parenthesis.

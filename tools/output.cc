@@ -246,6 +246,34 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   put_data(output, length, data);
 }
 
+uint8_t *sexp_put_short_coded(const sexp_output *output, uint8_t *at, uint32_t column,
+                              std::span<const uint8_t> atom) {
+  const std::span<uint8_t> room = stream_free(output->file);
+  // (Near the top of the 32-bit column range the general path counts.)
+  if (atom.size() > sexp_short_coded || column > UINT32_MAX - 1024 || at < room.data() ||
+      size_t(room.data() + room.size() - at) < BRISAL_CODING_ENCODE_LENGTH(sexp_short_coded) + 5) {
+    return nullptr;
+  }
+  const bool hex = output->use_hex != 0;
+  const brisal_coding *const coding = hex ? &brisal_base16 : &brisal_base64;
+  brisal_coding_state state;
+  coding->encode_init(&state);
+  uint8_t *out = at;
+  *out++ = hex ? '#' : '|';
+  const size_t done = coding->encode_update(&state, out, atom.size(), atom.data());
+  // The stretch begins after the delimiter; a line break comes before a
+  // character written at the limit (put_coded_chars), the final characters
+  // never break.
+  const uint64_t start = uint64_t{column} + 1;
+  if (output->width != 0 && start + done > std::max<uint64_t>(output->width, start + 10)) {
+    return nullptr;
+  }
+  out += done;
+  out += coding->encode_final(&state, out);
+  *out++ = hex ? '#' : '|';
+  return out;
+}
+
 void sexp_put_routed_run(sexp_output *output, std::span<const uint8_t> first,
                          std::span<const uint8_t> rest, size_t kept) {
   assert(sexp_output_routed(output) && kept < sexp_output_run);

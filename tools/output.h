@@ -71,6 +71,17 @@ inline void sexp_put_char(sexp_output *output, uint8_t octet);
 // after the other.
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data);
 
+// sexp_put_short_coded writes the advanced coded form of `atom` (as
+// sexp_put_atom would for an atom that needs one) into the stream's free
+// window at `at`, where the column is `column`, and returns the octet after
+// it; or returns null, writing nothing that counts, when the atom is longer
+// than sexp_short_coded, the window has no room for it after `at` or the
+// coded text would need a line break. The caller commits the window and
+// counts the column.
+inline constexpr size_t sexp_short_coded = 48;
+uint8_t *sexp_put_short_coded(const sexp_output *output, uint8_t *at, uint32_t column,
+                              std::span<const uint8_t> atom);
+
 // sexp_put_routed_run writes the octets of `first` and then of `rest` where
 // the writer routes them (a stretch is open or a hash is set): all but the
 // last `kept` of them, after what was gathered before, are handed on (to
