@@ -4,7 +4,10 @@
 // here through the harness. Invariants: an input is refused in every syntax
 // or in none; what was written in any syntax reads back to the same
 // canonical octets; canonical output converts to itself; a fingerprint is
-// one line of hexadecimal digits per expression.
+// one line of hexadecimal digits per expression; with a stream buffer of one
+// octet, which sends every token through the scanner and the parser one at
+// a time, the output, the acceptance and the place of a refusal are the
+// same as with the buffer of any other size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +43,11 @@ void check(bool condition) {
 }
 
 // Converts `data` as listform would with `options`; true when the whole
-// input was accepted, with what was written in *result.
-bool convert(const std::string &data, const conversion_options &options, std::string *result) {
+// input was accepted, with what was written in *result and the place of a
+// refusal in *failed_at. With `one_octet` the input stream's buffer holds
+// one octet.
+bool convert(const std::string &data, const conversion_options &options, std::string *result,
+             bool one_octet = false, sexp_position *failed_at = nullptr) {
   current.memory = fmemopen(const_cast<char *>(data.data()), data.size(), "r");
   check(current.memory != nullptr);
   current.in = sexp_counted_open(&current.source, -1, current.memory);
@@ -49,7 +55,12 @@ bool convert(const std::string &data, const conversion_options &options, std::st
   current.written_size = 0;
   current.out = open_memstream(&current.written, &current.written_size);
   check(current.in != nullptr && current.out != nullptr);
-  fuzz_small_buffer(current.in, data.size());
+  static char single[1];
+  if (one_octet) {
+    check(std::setvbuf(current.in, single, _IOFBF, 1) == 0);
+  } else {
+    fuzz_small_buffer(current.in, data.size());
+  }
   sexp_input_init(&current.input, current.in, &current.source);
   sexp_parse_init(&current.parser, &current.input, SEXP_ADVANCED);
   sexp_compound_token_init(&current.token);
@@ -70,6 +81,7 @@ bool convert(const std::string &data, const conversion_options &options, std::st
     const sexp_position &place = current.input.failed_at;
     check(place.line >= 1 && place.column >= 1 && place.octet <= data.size());
     check(place.column <= place.octet + 1 && place.line <= place.octet + 1);
+    if (failed_at != nullptr) { *failed_at = place; }
   }
   sexp_compound_token_clear(&current.token);
   list_walk_clear(&current.walk);
@@ -83,6 +95,22 @@ bool convert(const std::string &data, const conversion_options &options, std::st
 
 conversion_options syntax(sexp_mode mode, int use_hex, long width) {
   return {mode, use_hex, 0, 0, width, nullptr};
+}
+
+// Converts `data` with the buffer of its size and with one of one octet,
+// which must give the same; returns what convert returns.
+bool convert_both_ways(const std::string &data, const conversion_options &options,
+                       std::string *result) {
+  sexp_position place{}, single_place{};
+  const bool accepted = convert(data, options, result, false, &place);
+  std::string single;
+  check(convert(data, options, &single, true, &single_place) == accepted);
+  check(single == *result);
+  if (!accepted) {
+    check(place.line == single_place.line && place.column == single_place.column &&
+          place.octet == single_place.octet);
+  }
+  return accepted;
 }
 
 }  // namespace
@@ -100,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const long width = widths[size % (sizeof widths / sizeof widths[0])];
 
   std::string canonical;
-  const bool accepted = convert(input, syntax(SEXP_CANONICAL, 0, width), &canonical);
+  const bool accepted = convert_both_ways(input, syntax(SEXP_CANONICAL, 0, width), &canonical);
   const conversion_options others[] = {
       syntax(SEXP_ADVANCED, 0, width),
       syntax(SEXP_ADVANCED, 1, width),
@@ -108,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   };
   for (const conversion_options &options : others) {
     std::string written, back;
-    check(convert(input, options, &written) == accepted);
+    check(convert_both_ways(input, options, &written) == accepted);
     if (!accepted) { continue; }
     check(convert(written, syntax(SEXP_CANONICAL, 0, 72), &back));
     check(back == canonical);
@@ -122,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   conversion_options hash = syntax(SEXP_CANONICAL, 0, width);
   hash.hash = &brisal_sha1;
   std::string digests;
-  check(convert(input, hash, &digests) == accepted);
+  check(convert_both_ways(input, hash, &digests) == accepted);
   if (accepted) {
     for (char c : digests) {
       check((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '\n');

@@ -17,6 +17,7 @@
 #include <brisal/buffer.h>
 #include <brisal/coding.h>
 
+#include "lane.h"
 #include "misc.h"
 
 namespace {
@@ -142,18 +143,6 @@ void set_syntax(conversion_options *options, const char *name) {
   }
 }
 
-// Opens a list at `depth` and returns the stack, which may have moved.
-list_state *push_list(list_walk *walk, size_t depth, uint32_t indent) {
-  if (depth == walk->capacity) {
-    const size_t capacity = walk->capacity == 0 ? 64 : 2 * walk->capacity;
-    walk->lists = static_cast<list_state *>(
-        brisal_xrealloc(nullptr, walk->lists, capacity * sizeof(list_state)));
-    walk->capacity = capacity;
-  }
-  walk->lists[depth] = {indent, 0};
-  return walk->lists;
-}
-
 }  // namespace
 
 bool match_argument(const char *given, const char *name) { return std::strcmp(given, name) == 0; }
@@ -163,6 +152,17 @@ void list_walk_init(list_walk *walk) { *walk = {nullptr, 0}; }
 void list_walk_clear(list_walk *walk) {
   std::free(walk->lists);
   list_walk_init(walk);
+}
+
+list_state *list_walk_push(list_walk *walk, size_t depth, uint32_t indent) {
+  if (depth == walk->capacity) {
+    const size_t capacity = walk->capacity == 0 ? 64 : 2 * walk->capacity;
+    walk->lists = static_cast<list_state *>(
+        brisal_xrealloc(nullptr, walk->lists, capacity * sizeof(list_state)));
+    walk->capacity = capacity;
+  }
+  walk->lists[depth] = {indent, 0};
+  return walk->lists;
 }
 
 void parse_options(conversion_options *options, int argc, char **argv) {
@@ -212,7 +212,9 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
   }
   const bool advanced = mode == SEXP_ADVANCED;
   // Lists are walked with an explicit stack rather than by recursion, so
-  // that no nesting depth can exhaust the process stack.
+  // that no nesting depth can exhaust the process stack. Only the advanced
+  // layout needs a record of each open list; the other syntaxes count the
+  // depth alone.
   size_t depth = 0;
   list_state *lists = walk->lists;
   for (;;) {
@@ -234,23 +236,36 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
         break;
       case SEXP_LIST_START:
         sexp_put_char(output, '(');
-        lists = push_list(walk, depth++, indent);
+        if (advanced) { lists = list_walk_push(walk, depth, indent); }
+        ++depth;
         break;
       default:
         // The parser hands out no other token where an item starts.
         std::abort();
     }
     // The item is complete, or a list has just opened: find the next
-    // element of the innermost open list, closing lists that end.
+    // element of the innermost open list, closing lists that end. The
+    // lane takes what it can of the input straight from the stream's
+    // buffer first.
     for (;;) {
       if (depth == 0) { return; }
+      if (lane_applies(parser)) {
+        depth = advanced ? lane_advanced(parser, output, walk, depth)
+                         : lane_canonical(parser, output, depth);
+        if (depth == 0) {
+          token->type = SEXP_LIST_END;
+          return;
+        }
+        lists = walk->lists;
+      }
       sexp_parse(parser, token);
-      if (token->type != SEXP_LIST_END) { break; }
-      sexp_put_char(output, ')');
-      --depth;
-    }
-    list_state *list = &lists[depth - 1];
-    if (advanced) {
+      if (token->type == SEXP_LIST_END) {
+        sexp_put_char(output, ')');
+        --depth;
+        continue;
+      }
+      if (!advanced) { break; }
+      list_state *list = &lists[depth - 1];
       if (list->count == 0) {
         // A comment first sends every later element to its own line,
         // under the column just after the parenthesis.
@@ -264,9 +279,10 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
       } else {
         sexp_put_newline(output, list->indent);
       }
+      if (list->count < 2) { ++list->count; }
+      indent = list->indent;
+      break;
     }
-    if (list->count < 2) { ++list->count; }
-    indent = list->indent;
   }
 }
 
@@ -304,16 +320,8 @@ void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_o
   }
 }
 
-#ifndef LISTFORM_NO_MAIN
-int main(int argc, char **argv) {
-  // Stream buffers larger than the C library's default (the block size of
-  // the file, often 4 KiB) take far fewer system calls through large
-  // inputs. A terminal on standard output keeps its line buffering, so
-  // that each expression still shows as soon as it is written.
-  // (glibc keeps its own size unless it is given the buffer too.)
-  constexpr size_t stream_buffer_size = 64 * 1024;
-  static char input_buffer[stream_buffer_size];
-  static char output_buffer[stream_buffer_size];
+int listform_main(int argc, char **argv, std::span<char> input_buffer,
+                  std::span<char> output_buffer) {
   // Standard input is read through a counted stream, which keeps what the
   // location line after a failure needs; without one (the C library could
   // not make it) failures say only their message.
@@ -324,9 +332,9 @@ int main(int argc, char **argv) {
     in = stdin;
     counted = nullptr;
   }
-  std::setvbuf(in, input_buffer, _IOFBF, stream_buffer_size);
+  std::setvbuf(in, input_buffer.data(), _IOFBF, input_buffer.size());
   if (isatty(STDOUT_FILENO) == 0) {
-    std::setvbuf(stdout, output_buffer, _IOFBF, stream_buffer_size);
+    std::setvbuf(stdout, output_buffer.data(), _IOFBF, output_buffer.size());
   }
 
   set_write_failure_message("Write failed: %s\n");
@@ -358,5 +366,18 @@ int main(int argc, char **argv) {
   std::free(hash_ctx);
   finish_output();
   return 0;
+}
+
+#ifndef LISTFORM_NO_MAIN
+int main(int argc, char **argv) {
+  // Stream buffers larger than the C library's default (the block size of
+  // the file, often 4 KiB) take far fewer system calls through large
+  // inputs. A terminal on standard output keeps its line buffering, so
+  // that each expression still shows as soon as it is written.
+  // (glibc keeps its own size unless it is given the buffer too.)
+  constexpr size_t stream_buffer_size = 64 * 1024;
+  static char input_buffer[stream_buffer_size];
+  static char output_buffer[stream_buffer_size];
+  return listform_main(argc, argv, input_buffer, output_buffer);
 }
 #endif

@@ -4,7 +4,9 @@
 // writer, laying lists out in the advanced syntax.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <brisal/hash.h>
 
@@ -51,6 +53,11 @@ struct list_walk {
 void list_walk_init(list_walk *walk);
 void list_walk_clear(list_walk *walk);
 
+// list_walk_push opens a list at `depth` (the number of lists open around
+// it), its later elements indented to `indent`, and returns the stack,
+// which may have moved.
+list_state *list_walk_push(list_walk *walk, size_t depth, uint32_t indent);
+
 // convert_item writes the item whose first token is in `token`, reading the
 // rest of it from `parser`, in the syntax `mode`; line breaks inside the item
 // are indented to `indent`. On return from a list, `token` holds the list's
@@ -68,3 +75,12 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
 // Lists are walked on `walk`. The caller flushes the output.
 void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
                          list_walk *walk, const conversion_options *options);
+
+// listform_main is the whole program on standard input and output, with
+// `input_buffer` and `output_buffer` as the streams' buffers (standard
+// output keeps the terminal's line buffering); it returns the exit status
+// of a successful run, and every failure ends the process. main gives it
+// buffers of 64 KiB; tests give it others, down to one octet, which makes
+// every token take the token-at-a-time path.
+int listform_main(int argc, char **argv, std::span<char> input_buffer,
+                  std::span<char> output_buffer);

@@ -184,23 +184,6 @@ std::span<const uint8_t> format_head(std::span<uint8_t, 21> room, size_t length)
   return room.subspan(first);
 }
 
-// The spaces of an indentation are copied from here, 64 at a time.
-constexpr std::array<uint8_t, 64> spaces = [] {
-  std::array<uint8_t, 64> table{};
-  table.fill(' ');
-  return table;
-}();
-
-// Fills `room` with spaces: the few of a usual indentation in word-sized
-// moves, a deep one with memset.
-inline void fill_spaces(std::span<uint8_t> room) {
-  if (room.size() > 16) {
-    std::memset(room.data(), ' ', room.size());
-    return;
-  }
-  copy_short(room.data(), spaces.data(), room.size());
-}
-
 // An advanced atom that needs a coding: base16 between "#" with use_hex,
 // else base64 between "|".
 [[gnu::noinline]] void put_coded(sexp_output *output, std::span<const uint8_t> octets) {
@@ -263,6 +246,61 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   put_data(output, length, data);
 }
 
+uint8_t *sexp_put_short_coded(const sexp_output *output, uint8_t *at, uint32_t column,
+                              std::span<const uint8_t> atom) {
+  const std::span<uint8_t> room = stream_free(output->file);
+  // (Near the top of the 32-bit column range the general path counts.)
+  if (atom.size() > sexp_short_coded || column > UINT32_MAX - 1024 || at < room.data() ||
+      size_t(room.data() + room.size() - at) < BRISAL_CODING_ENCODE_LENGTH(sexp_short_coded) + 5) {
+    return nullptr;
+  }
+  const bool hex = output->use_hex != 0;
+  const brisal_coding *const coding = hex ? &brisal_base16 : &brisal_base64;
+  brisal_coding_state state;
+  coding->encode_init(&state);
+  uint8_t *out = at;
+  *out++ = hex ? '#' : '|';
+  const size_t done = coding->encode_update(&state, out, atom.size(), atom.data());
+  // The stretch begins after the delimiter; a line break comes before a
+  // character written at the limit (put_coded_chars), the final characters
+  // never break.
+  const uint64_t start = uint64_t{column} + 1;
+  if (output->width != 0 && start + done > std::max<uint64_t>(output->width, start + 10)) {
+    return nullptr;
+  }
+  out += done;
+  out += coding->encode_final(&state, out);
+  *out++ = hex ? '#' : '|';
+  return out;
+}
+
+void sexp_put_routed_run(sexp_output *output, std::span<const uint8_t> first,
+                         std::span<const uint8_t> rest, size_t kept) {
+  assert(sexp_output_routed(output) && kept < sexp_output_run);
+  const size_t total = first.size() + rest.size();
+  if (kept < output->pending + total) {
+    if (output->pending != 0) { sexp_output_flush_pending(output); }
+    // The octets handed on: the first `total - kept`, from both pieces.
+    const size_t handed = total - kept;
+    const size_t from_first = std::min(handed, first.size());
+    const auto hand_on = [output](std::span<const uint8_t> piece) {
+      if (piece.empty()) { return; }
+      if (output->coding != nullptr) {
+        put_encoded(output, piece.size(), piece.data());
+      } else {
+        output->hash->update(output->hash_ctx, piece.size(), piece.data());
+      }
+    };
+    hand_on(first.first(from_first));
+    hand_on(rest.first(handed - from_first));
+    first = first.subspan(from_first);
+    rest = rest.subspan(handed - from_first);
+  }
+  assert(output->pending + first.size() + rest.size() < sexp_output_run);
+  copy_pieces(output->pending_octets + output->pending, first, rest);
+  output->pending += static_cast<uint32_t>(first.size() + rest.size());
+}
+
 [[gnu::noinline]] void sexp_put_newline(sexp_output *output, uint32_t indent) {
   // What the open stretch still holds comes before the line break.
   if (output->coding != nullptr && output->pending != 0) { sexp_output_flush_pending(output); }
@@ -274,13 +312,13 @@ void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data) {
   // step where they fit.
   if (const std::span<uint8_t> room = stream_free(output->file); room.size() > indent) {
     room[0] = '\n';
-    fill_spaces(room.subspan(1, indent));
+    sexp_fill_spaces(room.subspan(1, indent));
     stream_commit(output->file, size_t{indent} + 1);
   } else {
     sexp_output_stream_char(output, '\n');
     for (uint32_t left = indent; left > 0;) {
-      const uint32_t take = std::min<uint32_t>(left, spaces.size());
-      stream_run(output, take, spaces.data());
+      const uint32_t take = std::min<uint32_t>(left, sexp_spaces.size());
+      stream_run(output, take, sexp_spaces.data());
       left -= take;
     }
   }
@@ -312,7 +350,10 @@ void sexp_put_code_end(sexp_output *output) {
 }
 
 void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *string) {
-  const std::span<const uint8_t> octets(string->data, string->size);
+  sexp_put_atom(output, mode, std::span<const uint8_t>(string->data, string->size));
+}
+
+void sexp_put_atom(sexp_output *output, sexp_mode mode, std::span<const uint8_t> octets) {
   if (octets.empty()) {
     if (mode == SEXP_ADVANCED) {
       sexp_put_data(output, 2, reinterpret_cast<const uint8_t *>("\"\""));

@@ -13,12 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include <brisal/buffer.h>
 #include <brisal/coding.h>
 #include <brisal/hash.h>
 
 #include "sexp.h"
+#include "stream_buffer.h"
 
 // Octets gathered for the open coded stretch or the hash before they are
 // handed on, at most: 240 octets make 320 base64 or 480 base16 characters.
@@ -68,6 +71,28 @@ inline void sexp_put_char(sexp_output *output, uint8_t octet);
 // after the other.
 void sexp_put_data(sexp_output *output, size_t length, const uint8_t *data);
 
+// sexp_put_short_coded writes the advanced coded form of `atom` (as
+// sexp_put_atom would for an atom that needs one) into the stream's free
+// window at `at`, where the column is `column`, and returns the octet after
+// it; or returns null, writing nothing that counts, when the atom is longer
+// than sexp_short_coded, the window has no room for it after `at` or the
+// coded text would need a line break. The caller commits the window and
+// counts the column.
+inline constexpr size_t sexp_short_coded = 48;
+uint8_t *sexp_put_short_coded(const sexp_output *output, uint8_t *at, uint32_t column,
+                              std::span<const uint8_t> atom);
+
+// sexp_put_routed_run writes the octets of `first` and then of `rest` where
+// the writer routes them (a stretch is open or a hash is set): all but the
+// last `kept` of them, after what was gathered before, are handed on (to
+// the encoder or the hash), and those `kept` are gathered. When `kept`
+// covers what was gathered and both pieces, nothing is handed on. `kept`
+// is below sexp_output_run and at most what was gathered and both pieces.
+// Octets written one piece at a time by sexp_put_data come to the same
+// state when `kept` is what that leaves gathered.
+void sexp_put_routed_run(sexp_output *output, std::span<const uint8_t> first,
+                         std::span<const uint8_t> rest, size_t kept);
+
 // sexp_put_newline writes a line feed and `indent` spaces straight to the
 // stream (never encoded, never hashed) and leaves the column at `indent`;
 // directly after a soft newline it writes nothing and only clears the flag.
@@ -93,6 +118,10 @@ void sexp_put_code_end(sexp_output *output);
 // coded, between "#" in base16 when use_hex is set, otherwise between "|"
 // in base64. In every other mode: the decimal length, ":" and the octets.
 void sexp_put_string(sexp_output *output, sexp_mode mode, const brisal_buffer *string);
+
+// sexp_put_atom is sexp_put_string for the octets of `atom`, wherever they
+// are held.
+void sexp_put_atom(sexp_output *output, sexp_mode mode, std::span<const uint8_t> atom);
 
 // sexp_put_digest writes the digest of everything hashed since the previous
 // digest (or since fingerprinting began) as base16 digits, which go to the
@@ -133,6 +162,23 @@ void sexp_output_flush_pending(sexp_output *output);
 // One octet to the stream, not counted.
 inline void sexp_output_stream_char(sexp_output *output, uint8_t octet) {
   if (putc_unlocked(octet, output->file) == EOF) [[unlikely]] { sexp_output_write_failed(); }
+}
+
+// The spaces of an indentation are copied from here, 64 at a time.
+inline constexpr std::array<uint8_t, 64> sexp_spaces = [] {
+  std::array<uint8_t, 64> table{};
+  table.fill(' ');
+  return table;
+}();
+
+// Fills `room` with spaces: the few of a usual indentation in word-sized
+// moves, a deep one with memset.
+inline void sexp_fill_spaces(std::span<uint8_t> room) {
+  if (room.size() > 16) {
+    std::memset(room.data(), ' ', room.size());
+    return;
+  }
+  copy_short(room.data(), sexp_spaces.data(), room.size());
 }
 
 // Inline, since the writer calls it for nearly every bracket and space.

@@ -69,11 +69,13 @@ using brisal_compress64_func = void(uint64_t *state, size_t blocks, const uint8_
 brisal_compress64_func brisal_sha512_compress_portable;
 #if BRISAL_X86
 brisal_compress64_func brisal_sha512_compress_avx2;
+brisal_compress64_func brisal_sha512_compress_avx512;
 #endif
 inline constexpr brisal_path<brisal_compress64_func> brisal_sha512_paths[] = {
     {"portable", brisal_sha512_compress_portable, 0},
 #if BRISAL_X86
     {"avx2", brisal_sha512_compress_avx2, brisal_avx2_needs},
+    {"avx512", brisal_sha512_compress_avx512, brisal_avx512_needs},
 #endif
 };
 using brisal_sha512_dispatch = brisal_dispatch<brisal_sha512_paths>;

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+// listform's lane against its token-at-a-time path: the same program with
+// an input stream buffer of one octet, which holds nothing beyond the
+// current character, takes every token through the scanner and the
+// parser; larger buffers cut the lane's runs at every place (inside an
+// atom's length, inside its octets, between a bracket and what follows),
+// and small output buffers make the writer's fast steps fall back. Every
+// way must write the same output and messages and end with the same status.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Input and output buffer sizes besides the reference (1 octet of input
+// buffer, a large output buffer).
+struct buffers {
+  const char *input;
+  const char *output;
+};
+const buffers variants[] = {
+    {"2", "65536"}, {"3", "65536"},  {"5", "65536"},  {"17", "65536"},
+    {"65536", "65536"}, {"65536", "1"}, {"65536", "7"}, {"3", "7"},
+};
+
+const std::vector<std::vector<std::string>> option_sets = {
+    {},
+    {"-s", "canonical"},
+    {"-s", "transport"},
+    {"-s", "hex"},
+    {"-s", "advanced", "-w", "1"},
+    {"-s", "advanced", "-w", "24"},
+    {"-s", "hex", "-w", "30"},
+    {"--hash"},
+    {"--hash=md5", "-s", "advanced"},
+    {"--once", "-s", "transport", "-w", "10"},
+    {"--once", "--hash=sha256"},
+};
+
+std::string describe(const std::string &octets) {
+  std::string shown;
+  for (unsigned char c : octets) {
+    if (c >= 0x20 && c < 0x7f) {
+      shown += static_cast<char>(c);
+    } else {
+      shown += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    }
+  }
+  return shown.size() > 200 ? shown.substr(0, 200) + "..." : shown;
+}
+
+// Runs every option set over `in` with the reference buffers and with each
+// variant, and with listform itself, and expects the same results.
+void expect_same_paths(const std::string &in) {
+  for (const std::vector<std::string> &options : option_sets) {
+    std::string trace = "options:";
+    for (const std::string &o : options) { trace += " " + o; }
+    SCOPED_TRACE(trace + " in: " + describe(in));
+    std::vector<std::string> args = {"1", "65536"};
+    args.insert(args.end(), options.begin(), options.end());
+    const run_result reference = run_tool(LISTFORM_BUFFERS, args, in);
+    ASSERT_EQ(reference.signal, 0);
+    for (const buffers &b : variants) {
+      SCOPED_TRACE("buffers "s + b.input + " " + b.output);
+      args[0] = b.input;
+      args[1] = b.output;
+      const run_result got = run_tool(LISTFORM_BUFFERS, args, in);
+      EXPECT_EQ(got.signal, 0);
+      EXPECT_EQ(got.status, reference.status);
+      EXPECT_TRUE(got.out == reference.out) << "output differs";
+      EXPECT_EQ(got.err, reference.err);
+    }
+    const run_result program = run_tool(LISTFORM, options, in);
+    EXPECT_EQ(program.status, reference.status);
+    EXPECT_TRUE(program.out == reference.out) << "output differs";
+    EXPECT_EQ(program.err, reference.err);
+  }
+}
+
+TEST(listform_lane, takes_runs_of_canonical_tokens_as_the_parser_does) {
+  const std::string long_atom(100, 'q');
+  const std::string cases[] = {
+      "(3:abc(1:x2:yz)0:)",
+      "(1:a)(1:b)(2:cd)((0:))(4:text(5:12345))",
+      // Later elements of every kind at every depth, under indentation.
+      "(1:a(2:bb(3:ccc4:dddd)5:eeeee)6:ffffff7:ggggggg(8:hhhhhhhh))",
+      "(4:blob100:" + long_atom + ")(4:blob100:" + long_atom + "1:z)",
+      // Forms the writer chooses apart: bare, quoted, escaped, coded.
+      "(5:123453:a\"b3:\x00\x01\x02" "2:\t\n1:\x7f" "0:1:-)"s,
+      std::string(300, '(') + "4:leaf" + std::string(300, ')'),
+      "((((1:a)1:b)1:c)1:d)((1:a)(1:b)(1:c))",
+  };
+  for (const std::string &in : cases) { expect_same_paths(in); }
+}
+
+TEST(listform_lane, coded_atoms_break_their_lines_as_the_writer_does) {
+  // Binary atoms of every short length, first, second and later in lists
+  // that open at growing columns, so that the coded text meets the width
+  // at every place.
+  std::string in;
+  for (size_t length = 1; length <= 50; ++length) {
+    std::string atom = std::to_string(length) + ":";
+    for (size_t i = 0; i < length; ++i) { atom += static_cast<char>(0x80 + i); }
+    in += "(" + std::string(length % 7, 'x').insert(0, std::to_string(length % 7) + ":") + atom +
+          "(" + atom + atom + ")" + atom + ")";
+  }
+  expect_same_paths("(" + in + ")");
+}
+
+TEST(listform_lane, hands_everything_else_to_the_parser_in_the_same_state) {
+  const std::string cases[] = {
+      "(1:a[4:text]1:b)",
+      "(1:a 1:b\n(1:c\t1:d))",
+      "(1:a{KDE6YSk=}1:b)",
+      "(a (b c) d 1:e(1:f))",
+      "(1:a;note\n1:b(;first\n1:c1:d))",
+      "(1:a#6263#|ZGVm|\"g\"1:h)",
+      "(1:a3\"abc\"1:b)",
+  };
+  for (const std::string &in : cases) { expect_same_paths(in); }
+}
+
+TEST(listform_lane, errors_inside_a_run_are_reported_as_without_it) {
+  // Runs longer than the octets the writer gathers for an open transport
+  // stretch, so that what the encoder has written when the error ends the
+  // run depends on how the tokens before were handed to it.
+  std::string many_atoms = "(";
+  std::string many_lists = "(";
+  for (int i = 0; i < 70; ++i) {
+    many_atoms += "5:abcde";
+    many_lists += "(1:a)";
+  }
+  const std::string long_atom = "(1:a300:" + std::string(300, 'x');
+  const std::string cases[] = {
+      many_atoms + "))",
+      many_atoms + "3:ab",
+      many_lists + "(((12",
+      long_atom + "))",
+      long_atom + "1:b" + many_atoms + "1",
+      "(1:a))",                   // a list closed that was never opened
+      "(1:a)(2:bc)))",
+      "(3:ab",                    // end of input inside an atom
+      "(1:a(2:b",
+      "(3:abc",                   // inside a list
+      "(12",                      // inside a length
+      "(01:a)",                   // a leading zero
+      "(4294967296:a)",           // a length beyond 32 bits
+      "(4294967295:a)",
+      "(429496729:a)",
+      "(1:a:1:b)",
+      "(1:a]1:b)",
+      "(1:a}1:b)",
+      "(1:a)1",
+      "(1:a\x80)"s,
+  };
+  for (const std::string &in : cases) { expect_same_paths(in); }
+}
+
+// A random expression of canonical tokens, now and then a display hint or
+// white space that the lane leaves to the parser.
+void generate(std::mt19937 &random, int depth, std::string &out) {
+  static const std::string atoms[] = {"1:a", "3:abc", "5:12345", "2:\x00\xff"s, "0:",
+                                      "10:0123456789", "[1:t]1:u", " 1:v", "4:a\"\\b"};
+  const int elements = std::uniform_int_distribution<int>(0, 5)(random);
+  out += '(';
+  for (int i = 0; i < elements; ++i) {
+    if (depth > 0 && std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+      generate(random, depth - 1, out);
+    } else {
+      out += atoms[std::uniform_int_distribution<size_t>(0, std::size(atoms) - 1)(random)];
+    }
+  }
+  out += ')';
+}
+
+TEST(listform_lane, random_expressions_cut_and_damaged_anywhere) {
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 6; ++round) {
+    std::string in;
+    for (int i = 0; i < 8; ++i) { generate(random, 4, in); }
+    if (round % 3 == 1) { in.resize(std::uniform_int_distribution<size_t>(1, in.size())(random)); }
+    if (round % 3 == 2) {
+      in[std::uniform_int_distribution<size_t>(0, in.size() - 1)(random)] ^=
+          static_cast<char>(1 << std::uniform_int_distribution<int>(0, 7)(random));
+    }
+    expect_same_paths(in);
+  }
+}
+
+}  // namespace
