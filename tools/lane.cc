@@ -53,18 +53,17 @@ inline const uint8_t *space_span(const uint8_t *p, const uint8_t *end) {
       },
       sexp_space_span);
 }
+// The mask of the octets of `v` that may stand in a bare token.
+inline __m128i token_octets(__m128i v) {
+  // Upper case folds onto lower case, and nothing else onto a-z.
+  const __m128i letters = octets_within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+  const __m128i punctuation =
+      _mm_or_si128(_mm_or_si128(octets_within(v, '-', ':'), octets_within(v, '*', '+')),
+                   _mm_or_si128(octets_equal(v, '='), octets_equal(v, '_')));
+  return _mm_or_si128(letters, punctuation);
+}
 inline const uint8_t *token_span(const uint8_t *p, const uint8_t *end) {
-  return wide_span(
-      p, end,
-      [](__m128i v) {
-        // Upper case folds onto lower case, and nothing else onto a-z.
-        const __m128i letters = octets_within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-        const __m128i punctuation =
-            _mm_or_si128(_mm_or_si128(octets_within(v, '-', ':'), octets_within(v, '*', '+')),
-                         _mm_or_si128(octets_equal(v, '='), octets_equal(v, '_')));
-        return _mm_or_si128(letters, punctuation);
-      },
-      sexp_token_span);
+  return wide_span(p, end, token_octets, sexp_token_span);
 }
 inline const uint8_t *plain_quoted_span(const uint8_t *p, const uint8_t *end) {
   return wide_span(
@@ -147,9 +146,31 @@ inline text_token take_text(uint8_t kind, uint8_t &c, const uint8_t *&p, const u
 // escapes (which the lane leaves to the writer's general path) and coded.
 enum class atom_form { bare, quoted, escaped, coded };
 
-// The form sexp_put_atom chooses for `atom` in the advanced syntax.
-inline atom_form form_of(std::span<const uint8_t> atom) {
+// The form sexp_put_atom chooses for `atom` in the advanced syntax. The
+// octets up to `limit` may be read (they are held in the stream's buffer):
+// on x86-64 an atom of at most 16 octets with 16 readable is classed in one
+// step.
+inline atom_form form_of(std::span<const uint8_t> atom, const uint8_t *limit) {
   if (atom.empty()) { return atom_form::quoted; }
+#if defined(__SSE2__)
+  if (atom.size() <= 16 && limit - atom.data() >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(atom.data()));
+    const unsigned all = (1u << atom.size()) - 1;
+    const auto mask = [all](__m128i in) { return unsigned(_mm_movemask_epi8(in)) & all; };
+    if (mask(token_octets(v)) == all && !sexp_is(atom[0], SEXP_DIGIT_CHAR)) {
+      return atom_form::bare;
+    }
+    // Printable ASCII, and the control codes that have an escape letter.
+    const __m128i printable = octets_within(v, 0x20, 0x7e);
+    const unsigned stops = mask(_mm_or_si128(octets_equal(v, '"'), octets_equal(v, '\\')));
+    if ((mask(printable) & ~stops) == all) { return atom_form::quoted; }
+    const __m128i escaped = _mm_or_si128(octets_within(v, '\b', '\r'), printable);
+    const unsigned vertical_tab = mask(octets_equal(v, '\v'));
+    return (mask(escaped) & ~vertical_tab) == all ? atom_form::escaped : atom_form::coded;
+  }
+#else
+  (void)limit;
+#endif
   uint8_t common = SEXP_TOKEN_CHAR | SEXP_PLAIN_CHAR | SEXP_QUOTED_CHAR;
   const uint8_t *octet = atom.data();
   const uint8_t *const end = octet + atom.size();
@@ -173,9 +194,28 @@ inline atom_form form_of(std::span<const uint8_t> atom) {
 // window in one step when the output goes straight to the stream, no soft
 // newline is pending and the piece fits (a coded atom: when it is short and
 // needs no line break).
-inline void put_element(sexp_output *output, list_state *list, bool opens, const uint8_t *atom,
-                        size_t length) {
-  const atom_form form = opens ? atom_form::bare : form_of({atom, length});
+// put_element's way where the piece does not go into the window at once.
+[[gnu::noinline]] void put_element_apart(sexp_output *output, list_state *list, bool opens,
+                                         const uint8_t *atom, size_t length) {
+  const uint32_t count = list->count;
+  if (count == 1) {
+    sexp_put_char(output, ' ');
+    list->indent = output->column;
+  } else if (count > 1) {
+    sexp_put_newline(output, list->indent);
+  }
+  if (count < 2) { ++list->count; }
+  if (opens) {
+    sexp_put_char(output, '(');
+  } else {
+    sexp_put_atom(output, SEXP_ADVANCED, {atom, length});
+  }
+}
+
+[[gnu::always_inline]] inline void put_element(sexp_output *output, list_state *list, bool opens,
+                                               const uint8_t *atom, size_t length,
+                                               const uint8_t *limit) {
+  const atom_form form = opens ? atom_form::bare : form_of({atom, length}, limit);
   const uint32_t count = list->count;
   if (form != atom_form::escaped && !sexp_output_routed(output) && output->soft_newline == 0) {
     const size_t item = form == atom_form::coded ? 0
@@ -221,18 +261,7 @@ inline void put_element(sexp_output *output, list_state *list, bool opens, const
       }
     }
   }
-  if (count == 1) {
-    sexp_put_char(output, ' ');
-    list->indent = output->column;
-  } else if (count > 1) {
-    sexp_put_newline(output, list->indent);
-  }
-  if (count < 2) { ++list->count; }
-  if (opens) {
-    sexp_put_char(output, '(');
-  } else {
-    sexp_put_atom(output, SEXP_ADVANCED, {atom, length});
-  }
+  put_element_apart(output, list, opens, atom, length);
 }
 
 // How many octets the writer holds gathered for the open coded stretch
@@ -397,7 +426,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
     } else if (c == '(') {
       if (level == UINT_MAX) { break; }
       list_state *list = &lists[depth - 1];
-      put_element(output, list, true, nullptr, 0);
+      put_element(output, list, true, nullptr, 0, end);
       lists = list_walk_push(walk, depth++, list->indent);
       ++level;
       last = SEXP_LIST_START;
@@ -405,7 +434,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
     } else if (sexp_is(c, SEXP_DIGIT_CHAR)) {
       const std::span<const uint8_t> body = held_verbatim(c, p, end);
       if (body.data() == nullptr) { break; }
-      put_element(output, &lists[depth - 1], false, body.data(), body.size());
+      put_element(output, &lists[depth - 1], false, body.data(), body.size(), end);
       last = SEXP_STRING;
       c = body.data()[body.size()];
       p = body.data() + body.size() + 1;
@@ -414,7 +443,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
       const text_token taken = take_text(lane_starts[1][c], c, p, start, end, c_held, atom);
       if (taken == text_token::none) { break; }
       if (taken == text_token::atom) {
-        put_element(output, &lists[depth - 1], false, atom.data(), atom.size());
+        put_element(output, &lists[depth - 1], false, atom.data(), atom.size(), end);
         last = SEXP_STRING;
       }
     } else {
