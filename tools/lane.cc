@@ -317,20 +317,12 @@ inline bool put_short_canonical_atom(sexp_output *output, std::span<const uint8_
   return true;
 }
 
-// Writes the run of canonical tokens that begins with the character
-// `first` and goes on from `run` up to the current character, at `p - 1`,
-// as the token-at-a-time path writes them: a canonical token is written as
-// it was read, so the run of input is its output too.
-void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t *run, const uint8_t *p) {
+// put_canonical_run's way where the run does not go into the window at
+// once.
+[[gnu::noinline]] void put_canonical_run_apart(sexp_output *output, uint8_t first,
+                                               const uint8_t *run, const uint8_t *p) {
   const std::span<const uint8_t> rest(run, size_t(p - run) - 1);
   if (!sexp_output_routed(output)) {
-    if (const std::span<uint8_t> room = stream_free(output->file); room.size() > rest.size()) {
-      room[0] = first;
-      copy_short(room.data() + 1, rest.data(), rest.size());
-      stream_commit(output->file, rest.size() + 1);
-      sexp_output_wrote(output, rest.size() + 1);
-      return;
-    }
     sexp_put_char(output, first);
     sexp_put_data(output, rest.size(), rest.data());
   } else {
@@ -340,6 +332,25 @@ void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t *run, c
         output->coding != nullptr ? gathered_after(output->pending, first, run, p) : 0;
     sexp_put_routed_run(output, {&first, 1}, rest, kept);
   }
+}
+
+// Writes the run of canonical tokens that begins with the character
+// `first` and goes on from `run` up to the current character, at `p - 1`,
+// as the token-at-a-time path writes them: a canonical token is written as
+// it was read, so the run of input is its output too.
+inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t *run,
+                              const uint8_t *p) {
+  const size_t rest = size_t(p - run) - 1;
+  if (!sexp_output_routed(output)) {
+    if (const std::span<uint8_t> room = stream_free(output->file); room.size() > rest) {
+      room[0] = first;
+      copy_short(room.data() + 1, run, rest);
+      stream_commit(output->file, rest + 1);
+      sexp_output_wrote(output, rest + 1);
+      return;
+    }
+  }
+  put_canonical_run_apart(output, first, run, p);
 }
 
 }  // namespace
