@@ -162,6 +162,26 @@ TEST(listform_lane, errors_inside_a_run_are_reported_as_without_it) {
   for (const std::string &in : cases) { expect_same_paths(in); }
 }
 
+TEST(listform_lane, takes_white_space_bare_tokens_and_plain_strings_as_the_parser_does) {
+  const std::string indent(40, ' ');
+  const std::string cases[] = {
+      "(abc (x \"yz\") \"\")",
+      "(a\n   (b \"c d\")\n   (e\tf)\r\n   g)",
+      "(name \"with \\\"escapes\\\"\" tail)",
+      "(" + std::string(100, 'k') + " \"" + std::string(100, 'q') + "\" 1:z)",
+      "(tok[1:h]tok2 \"s\"[t]u)",
+      "(x" + indent + "(y" + indent + "z)" + indent + ")",
+      "(a-b.c/d:e=f*g+h_i 0: A_Z \"12\" 12:twelve chars)",
+      "(a \"\x80\x01\" b)"s,
+      "(\"\"a\"b\"c)",
+      "(a;c\n b |YWJj| #616263# {KDE6YSk=} c)",
+      // Refused or unfinished in the middle of a run.
+      "(a b", "(a \"b", "(\"unterminated", "(a b))", "(a 1:b c) d)", "(A\x80)"s, "(1a)",
+      "(a \"b\"\x00)"s, "(a\x0b b)", "(a b)\n  ", "(a b) ) ",
+  };
+  for (const std::string &in : cases) { expect_same_paths(in); }
+}
+
 // A random expression of canonical tokens, now and then a display hint or
 // white space that the lane leaves to the parser.
 void generate(std::mt19937 &random, int depth, std::string &out) {
@@ -184,6 +204,8 @@ TEST(listform_lane, random_expressions_cut_and_damaged_anywhere) {
   for (int round = 0; round < 6; ++round) {
     std::string in;
     for (int i = 0; i < 8; ++i) { generate(random, 4, in); }
+    // Half the rounds in the advanced syntax, as listform writes it.
+    if (round % 2 == 1) { in = run_tool(LISTFORM, {"-s", "advanced"}, in).out; }
     if (round % 3 == 1) { in.resize(std::uniform_int_distribution<size_t>(1, in.size())(random)); }
     if (round % 3 == 2) {
       in[std::uniform_int_distribution<size_t>(0, in.size() - 1)(random)] ^=

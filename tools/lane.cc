@@ -2,13 +2,89 @@
 // listform's lane (lane.h).
 #include "lane.h"
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <span>
 
+#include "input_buffered.h"
 #include "stream_buffer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The spans of advanced input that the lane measures: white space, the
+// characters of a bare token and the plain part of a quoted string. Each
+// returns the first octet at or after p, before end, outside its class, or
+// end, as the reader's spans (input_buffered.h) do; on x86-64, whose every
+// processor has SSE2, sixteen octets are tested at a time first.
+#if defined(__SSE2__)
+// The mask of the octets of `v` from lo to hi.
+inline __m128i octets_within(__m128i v, uint8_t lo, uint8_t hi) {
+  const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(char(lo)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(char(hi - lo))), shifted);
+}
+inline __m128i octets_equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+
+// The first octet from p whose bit is clear in in_class(v), sixteen at a time
+// while sixteen are left; the rest by `tail`.
+template <typename InClass, typename Tail>
+inline const uint8_t *wide_span(const uint8_t *p, const uint8_t *end, InClass in_class,
+                                Tail tail) {
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    if (const unsigned outside = ~unsigned(_mm_movemask_epi8(in_class(v))) & 0xffffu;
+        outside != 0) {
+      return p + std::countr_zero(outside);
+    }
+  }
+  return tail(p, end);
+}
+
+inline const uint8_t *space_span(const uint8_t *p, const uint8_t *end) {
+  return wide_span(
+      p, end,
+      [](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(octets_equal(v, ' '), octets_equal(v, '\r')),
+                            octets_within(v, '\t', '\n'));
+      },
+      sexp_space_span);
+}
+// The mask of the octets of `v` that may stand in a bare token.
+inline __m128i token_octets(__m128i v) {
+  // Upper case folds onto lower case, and nothing else onto a-z.
+  const __m128i letters = octets_within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+  const __m128i punctuation =
+      _mm_or_si128(_mm_or_si128(octets_within(v, '-', ':'), octets_within(v, '*', '+')),
+                   _mm_or_si128(octets_equal(v, '='), octets_equal(v, '_')));
+  return _mm_or_si128(letters, punctuation);
+}
+inline const uint8_t *token_span(const uint8_t *p, const uint8_t *end) {
+  return wide_span(p, end, token_octets, sexp_token_span);
+}
+inline const uint8_t *plain_quoted_span(const uint8_t *p, const uint8_t *end) {
+  return wide_span(
+      p, end,
+      [](__m128i v) {
+        return _mm_xor_si128(_mm_or_si128(octets_equal(v, '"'), octets_equal(v, '\\')),
+                             _mm_set1_epi8(-1));
+      },
+      sexp_plain_quoted_span);
+}
+#else
+inline const uint8_t *space_span(const uint8_t *p, const uint8_t *end) {
+  return sexp_space_span(p, end);
+}
+inline const uint8_t *token_span(const uint8_t *p, const uint8_t *end) {
+  return sexp_token_span(p, end);
+}
+inline const uint8_t *plain_quoted_span(const uint8_t *p, const uint8_t *end) {
+  return sexp_plain_quoted_span(p, end);
+}
+#endif
 
 // The body of a verbatim atom whose first digit is `c`, the rest of the
 // head starting at `p`: null unless the atom and the character after it
@@ -27,13 +103,74 @@ inline std::span<const uint8_t> held_verbatim(uint8_t c, const uint8_t *p, const
   return {p + 1, length};
 }
 
+// What take_text took.
+enum class text_token { none, space, atom };
+
+// Takes, in advanced input, the token that the current character `c` of
+// kind `kind` (lane_starts[1]) begins, the octets after `c` starting at `p`:
+// a run of white space, a bare token or a quoted string without escapes,
+// when it and the character after it are held before `end`, as the reader's
+// buffered path takes them. Then `c` and `p` move past it and an atom's
+// octets are left in `atom`. A bare token begins with `c` itself, so it is
+// taken only where `c` stands just before `p` in the buffer (`c_held`, or
+// `p` past the start of the held octets).
+inline text_token take_text(uint8_t kind, uint8_t &c, const uint8_t *&p, const uint8_t *start,
+                            const uint8_t *end, bool c_held, std::span<const uint8_t> &atom) {
+  if (kind == 3) {
+    const uint8_t *q = space_span(p, end);
+    if (q == end) { return text_token::none; }
+    c = *q;
+    p = q + 1;
+    return text_token::space;
+  }
+  if (kind == 4) {
+    const uint8_t *q = plain_quoted_span(p, end);
+    if (end - q < 2 || *q != '"') { return text_token::none; }
+    atom = {p, q};
+    c = q[1];
+    p = q + 2;
+    return text_token::atom;
+  }
+  if (kind == 5 && (p != start || c_held)) {
+    const uint8_t *q = token_span(p, end);
+    if (q == end) { return text_token::none; }
+    atom = {p - 1, q};
+    c = *q;
+    p = q + 1;
+    return text_token::atom;
+  }
+  return text_token::none;
+}
+
 // The advanced forms of an atom: bare, quoted without escapes, quoted with
 // escapes (which the lane leaves to the writer's general path) and coded.
 enum class atom_form { bare, quoted, escaped, coded };
 
-// The form sexp_put_atom chooses for `atom` in the advanced syntax.
-inline atom_form form_of(std::span<const uint8_t> atom) {
+// The form sexp_put_atom chooses for `atom` in the advanced syntax. The
+// octets up to `limit` may be read (they are held in the stream's buffer):
+// on x86-64 an atom of at most 16 octets with 16 readable is classed in one
+// step.
+inline atom_form form_of(std::span<const uint8_t> atom, const uint8_t *limit) {
   if (atom.empty()) { return atom_form::quoted; }
+#if defined(__SSE2__)
+  if (atom.size() <= 16 && limit - atom.data() >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(atom.data()));
+    const unsigned all = (1u << atom.size()) - 1;
+    const auto mask = [all](__m128i in) { return unsigned(_mm_movemask_epi8(in)) & all; };
+    if (mask(token_octets(v)) == all && !sexp_is(atom[0], SEXP_DIGIT_CHAR)) {
+      return atom_form::bare;
+    }
+    // Printable ASCII, and the control codes that have an escape letter.
+    const __m128i printable = octets_within(v, 0x20, 0x7e);
+    const unsigned stops = mask(_mm_or_si128(octets_equal(v, '"'), octets_equal(v, '\\')));
+    if ((mask(printable) & ~stops) == all) { return atom_form::quoted; }
+    const __m128i escaped = _mm_or_si128(octets_within(v, '\b', '\r'), printable);
+    const unsigned vertical_tab = mask(octets_equal(v, '\v'));
+    return (mask(escaped) & ~vertical_tab) == all ? atom_form::escaped : atom_form::coded;
+  }
+#else
+  (void)limit;
+#endif
   uint8_t common = SEXP_TOKEN_CHAR | SEXP_PLAIN_CHAR | SEXP_QUOTED_CHAR;
   const uint8_t *octet = atom.data();
   const uint8_t *const end = octet + atom.size();
@@ -57,9 +194,28 @@ inline atom_form form_of(std::span<const uint8_t> atom) {
 // window in one step when the output goes straight to the stream, no soft
 // newline is pending and the piece fits (a coded atom: when it is short and
 // needs no line break).
-inline void put_element(sexp_output *output, list_state *list, bool opens, const uint8_t *atom,
-                        size_t length) {
-  const atom_form form = opens ? atom_form::bare : form_of({atom, length});
+// put_element's way where the piece does not go into the window at once.
+[[gnu::noinline]] void put_element_apart(sexp_output *output, list_state *list, bool opens,
+                                         const uint8_t *atom, size_t length) {
+  const uint32_t count = list->count;
+  if (count == 1) {
+    sexp_put_char(output, ' ');
+    list->indent = output->column;
+  } else if (count > 1) {
+    sexp_put_newline(output, list->indent);
+  }
+  if (count < 2) { ++list->count; }
+  if (opens) {
+    sexp_put_char(output, '(');
+  } else {
+    sexp_put_atom(output, SEXP_ADVANCED, {atom, length});
+  }
+}
+
+[[gnu::always_inline]] inline void put_element(sexp_output *output, list_state *list, bool opens,
+                                               const uint8_t *atom, size_t length,
+                                               const uint8_t *limit) {
+  const atom_form form = opens ? atom_form::bare : form_of({atom, length}, limit);
   const uint32_t count = list->count;
   if (form != atom_form::escaped && !sexp_output_routed(output) && output->soft_newline == 0) {
     const size_t item = form == atom_form::coded ? 0
@@ -105,18 +261,7 @@ inline void put_element(sexp_output *output, list_state *list, bool opens, const
       }
     }
   }
-  if (count == 1) {
-    sexp_put_char(output, ' ');
-    list->indent = output->column;
-  } else if (count > 1) {
-    sexp_put_newline(output, list->indent);
-  }
-  if (count < 2) { ++list->count; }
-  if (opens) {
-    sexp_put_char(output, '(');
-  } else {
-    sexp_put_atom(output, SEXP_ADVANCED, {atom, length});
-  }
+  put_element_apart(output, list, opens, atom, length);
 }
 
 // How many octets the writer holds gathered for the open coded stretch
@@ -152,6 +297,62 @@ size_t gathered_after(size_t pending, uint8_t c, const uint8_t *p, const uint8_t
   return pending;
 }
 
+// Writes the canonical form of an atom shorter than 100 octets, not empty,
+// straight into the stream's free window, as sexp_put_atom does where the
+// window has room for it; false, with nothing written, where the output is
+// routed, the atom is of another length or the window is too small.
+inline bool put_short_canonical_atom(sexp_output *output, std::span<const uint8_t> atom) {
+  const size_t length = atom.size();
+  if (length == 0 || length >= 100 || sexp_output_routed(output)) { return false; }
+  const std::span<uint8_t> room = stream_free(output->file);
+  if (room.size() < length + 3) { return false; }
+  uint8_t *out = room.data();
+  if (length >= 10) { *out++ = uint8_t('0' + length / 10); }
+  *out++ = uint8_t('0' + length % 10);
+  *out++ = ':';
+  copy_short(out, atom.data(), length);
+  const size_t written = size_t(out - room.data()) + length;
+  stream_commit(output->file, written);
+  sexp_output_wrote(output, written);
+  return true;
+}
+
+// put_canonical_run's way where the run does not go into the window at
+// once.
+[[gnu::noinline]] void put_canonical_run_apart(sexp_output *output, uint8_t first,
+                                               const uint8_t *run, const uint8_t *p) {
+  const std::span<const uint8_t> rest(run, size_t(p - run) - 1);
+  if (!sexp_output_routed(output)) {
+    sexp_put_char(output, first);
+    sexp_put_data(output, rest.size(), rest.data());
+  } else {
+    // What the hash has been given is seen only in the digest, but the
+    // encoder's characters so far are seen at once.
+    const size_t kept =
+        output->coding != nullptr ? gathered_after(output->pending, first, run, p) : 0;
+    sexp_put_routed_run(output, {&first, 1}, rest, kept);
+  }
+}
+
+// Writes the run of canonical tokens that begins with the character
+// `first` and goes on from `run` up to the current character, at `p - 1`,
+// as the token-at-a-time path writes them: a canonical token is written as
+// it was read, so the run of input is its output too.
+inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t *run,
+                              const uint8_t *p) {
+  const size_t rest = size_t(p - run) - 1;
+  if (!sexp_output_routed(output)) {
+    if (const std::span<uint8_t> room = stream_free(output->file); room.size() > rest) {
+      room[0] = first;
+      copy_short(room.data() + 1, run, rest);
+      stream_commit(output->file, rest + 1);
+      sexp_output_wrote(output, rest + 1);
+      return;
+    }
+  }
+  put_canonical_run_apart(output, first, run, p);
+}
+
 }  // namespace
 
 size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
@@ -163,8 +364,12 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
   uint8_t c = input->c;
   unsigned level = parser->level;
   sexp_token last = input->token;
-  // A canonical token is written as it was read, so the run of input the
-  // lane takes is its output too.
+  // Advanced input may hold white space and advanced atoms between the
+  // canonical tokens; those end a run, and an atom is written on its own.
+  const bool text = parser->mode == SEXP_ADVANCED;
+  const bool c_held = text && stream_last_read_is(input->file, start, c);
+  uint8_t run_first = c;  // the run not yet written: this character, then
+  const uint8_t *run = p;  // the octets from here up to the current one
   while (p != end) {
     if (c == '(') {
       if (level == UINT_MAX) { break; }
@@ -184,27 +389,28 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
       last = SEXP_STRING;
       c = body.data()[body.size()];
       p = body.data() + body.size() + 1;
+    } else if (text) {
+      const uint8_t *const at = p;
+      std::span<const uint8_t> atom;
+      const text_token taken = take_text(lane_starts[1][c], c, p, start, end, c_held, atom);
+      if (taken == text_token::none) { break; }
+      if (at != run) { put_canonical_run(output, run_first, run, at); }
+      if (taken == text_token::atom) {
+        if (!put_short_canonical_atom(output, atom)) { sexp_put_atom(output, SEXP_CANONICAL, atom); }
+        last = SEXP_STRING;
+      }
+      run_first = c;
+      run = p;
     } else {
       break;
     }
   }
   if (p == start) { return depth; }
-  const uint8_t first = input->c;
+  if (p != run) { put_canonical_run(output, run_first, run, p); }
   input->c = c;
   input->token = last;
   parser->level = level;
   stream_consume(input->file, size_t(p - start));
-  const std::span<const uint8_t> rest(start, size_t(p - start) - 1);
-  if (!sexp_output_routed(output)) {
-    sexp_put_char(output, first);
-    sexp_put_data(output, rest.size(), rest.data());
-  } else {
-    // What the hash has been given is seen only in the digest, but the
-    // encoder's characters so far are seen at once.
-    const size_t kept =
-        output->coding != nullptr ? gathered_after(output->pending, first, start, p) : 0;
-    sexp_put_routed_run(output, {&first, 1}, rest, kept);
-  }
   return depth;
 }
 
@@ -218,6 +424,8 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
   unsigned level = parser->level;
   sexp_token last = input->token;
   list_state *lists = walk->lists;
+  const bool text = parser->mode == SEXP_ADVANCED;
+  const bool c_held = text && stream_last_read_is(input->file, start, c);
   while (p != end) {
     if (c == ')') {
       sexp_put_char(output, ')');
@@ -229,7 +437,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
     } else if (c == '(') {
       if (level == UINT_MAX) { break; }
       list_state *list = &lists[depth - 1];
-      put_element(output, list, true, nullptr, 0);
+      put_element(output, list, true, nullptr, 0, end);
       lists = list_walk_push(walk, depth++, list->indent);
       ++level;
       last = SEXP_LIST_START;
@@ -237,10 +445,18 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
     } else if (sexp_is(c, SEXP_DIGIT_CHAR)) {
       const std::span<const uint8_t> body = held_verbatim(c, p, end);
       if (body.data() == nullptr) { break; }
-      put_element(output, &lists[depth - 1], false, body.data(), body.size());
+      put_element(output, &lists[depth - 1], false, body.data(), body.size(), end);
       last = SEXP_STRING;
       c = body.data()[body.size()];
       p = body.data() + body.size() + 1;
+    } else if (text) {
+      std::span<const uint8_t> atom;
+      const text_token taken = take_text(lane_starts[1][c], c, p, start, end, c_held, atom);
+      if (taken == text_token::none) { break; }
+      if (taken == text_token::atom) {
+        put_element(output, &lists[depth - 1], false, atom.data(), atom.size(), end);
+        last = SEXP_STRING;
+      }
     } else {
       break;
     }

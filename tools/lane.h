@@ -16,31 +16,44 @@
 #include "listform.h"
 #include "stream_buffer.h"
 
-// Whether an octet begins a token the lane takes: 1 for a bracket, 2 for a
-// digit, else 0.
-inline constexpr std::array<uint8_t, 256> lane_starts = [] {
-  std::array<uint8_t, 256> table{};
-  table['('] = 1;
-  table[')'] = 1;
-  for (char c = '0'; c <= '9'; ++c) { table[uint8_t(c)] = 2; }
-  return table;
+// What kind of token an octet begins, for the lane: 1 for a bracket, 2 for
+// a digit (a verbatim atom), and in the advanced syntax also 3 for white
+// space, 4 for a double quote and 5 for the other characters of a bare
+// token; else 0. lane_starts[0] is for canonical input, lane_starts[1] for
+// advanced input.
+inline constexpr std::array<std::array<uint8_t, 256>, 2> lane_starts = [] {
+  std::array<std::array<uint8_t, 256>, 2> tables{};
+  for (auto &table : tables) {
+    table['('] = 1;
+    table[')'] = 1;
+    for (char c = '0'; c <= '9'; ++c) { table[uint8_t(c)] = 2; }
+  }
+  for (size_t c = 0; c < 256; ++c) {
+    if (sexp_is(uint8_t(c), SEXP_SPACE_CHAR)) { tables[1][c] = 3; }
+    if (sexp_is(uint8_t(c), SEXP_TOKEN_CHAR) && !sexp_is(uint8_t(c), SEXP_DIGIT_CHAR)) {
+      tables[1][c] = 5;
+    }
+  }
+  tables[1]['"'] = 4;
+  return tables;
 }();
 
 // Whether the lane may take the next token: no coding is active on input,
 // no transport block is open and the current character is normal and
-// begins a bracket or a verbatim atom. A bracket alone, followed by white
-// space or an advanced token as in advanced input, is cheaper to take the
-// token-at-a-time way.
+// begins a token the lane takes. A bracket alone, followed by a token the
+// lane leaves (a display hint, a comment, a coded atom), is cheaper to take
+// the token-at-a-time way.
 inline bool lane_applies(const sexp_parser *parser) {
   const sexp_input *input = parser->input;
-  const uint8_t start = lane_starts[input->c];
+  const auto &starts = lane_starts[parser->mode == SEXP_ADVANCED ? 1 : 0];
+  const uint8_t start = starts[input->c];
   if (start == 0 || input->ctype != SEXP_NORMAL_CHAR || input->coding != nullptr ||
       parser->transport != 0) {
     return false;
   }
-  if (start == 2) { return true; }
+  if (start != 1) { return true; }
   const std::span<const uint8_t> held = stream_unread(input->file);
-  return !held.empty() && lane_starts[held[0]] != 0;
+  return !held.empty() && starts[held[0]] != 0;
 }
 
 // Both lanes are called where the walk of convert_item reads the next token

@@ -39,6 +39,21 @@ inline std::span<const uint8_t> stream_unread(std::FILE *file) {
 #endif
 }
 
+// Whether the octet just before `unread` (the start of stream_unread) in the
+// stream's buffer is `c`: the octet the stream handed out last, when it came
+// from this buffer. False where the buffer holds nothing before it.
+inline bool stream_last_read_is(std::FILE *file, const uint8_t *unread, uint8_t c) {
+#if defined(__GLIBC__)
+  const auto *base = reinterpret_cast<const uint8_t *>(file->_IO_read_base);
+  return base != nullptr && unread > base && unread[-1] == c;
+#else
+  (void)file;
+  (void)unread;
+  (void)c;
+  return false;
+#endif
+}
+
 // The free part of the stream's write buffer. On a line-buffered or
 // unbuffered stream it is empty, so every octet still takes the stream's
 // own path there.
