@@ -366,22 +366,34 @@ size_t gathered_after(size_t pending, uint8_t c, const uint8_t *p, const uint8_t
 }
 
 // Writes the canonical form of an atom shorter than 100 octets, not empty,
-// straight into the stream's free window, as sexp_put_atom does where the
-// window has room for it; false, with nothing written, where the output is
-// routed, the atom is of another length or the window is too small.
+// as sexp_put_atom does in one step: straight into the stream's free window
+// where it has room, or into the writer's gathered run (for the open coded
+// stretch or the hash) where that has room; false, with nothing written,
+// where the atom is of another length or there is no such room.
 inline bool put_short_canonical_atom(sexp_output *output, std::span<const uint8_t> atom) {
   const size_t length = atom.size();
-  if (length == 0 || length >= 100 || sexp_output_routed(output)) { return false; }
-  const std::span<uint8_t> room = stream_free(output->file);
-  if (room.size() < length + 3) { return false; }
-  uint8_t *out = room.data();
+  if (length == 0 || length >= 100) { return false; }
+  const size_t written = length + (length >= 10 ? 3 : 2);
+  const bool routed = sexp_output_routed(output);
+  uint8_t *out = nullptr;
+  if (!routed) {
+    const std::span<uint8_t> room = stream_free(output->file);
+    if (room.size() < written) { return false; }
+    out = room.data();
+  } else {
+    if (written >= sexp_output_run - output->pending) { return false; }
+    out = output->pending_octets + output->pending;
+  }
   if (length >= 10) { *out++ = uint8_t('0' + length / 10); }
   *out++ = uint8_t('0' + length % 10);
   *out++ = ':';
   copy_short(out, atom.data(), length);
-  const size_t written = size_t(out - room.data()) + length;
-  stream_commit(output->file, written);
-  sexp_output_wrote(output, written);
+  if (!routed) {
+    stream_commit(output->file, written);
+    sexp_output_wrote(output, written);
+  } else {
+    output->pending += static_cast<uint32_t>(written);
+  }
   return true;
 }
 
@@ -417,6 +429,10 @@ inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t 
       sexp_output_wrote(output, rest + 1);
       return;
     }
+  } else if (rest == 0 && (first == '(' || first == ')')) {
+    // The bracket between two atoms of advanced input, written by itself.
+    sexp_put_char(output, first);
+    return;
   }
   put_canonical_run_apart(output, first, run, p);
 }
