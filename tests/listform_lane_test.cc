@@ -178,8 +178,23 @@ TEST(listform_lane, takes_white_space_bare_tokens_and_plain_strings_as_the_parse
       // Refused or unfinished in the middle of a run.
       "(a b", "(a \"b", "(\"unterminated", "(a b))", "(a 1:b c) d)", "(A\x80)"s, "(1a)",
       "(a \"b\"\x00)"s, "(a\x0b b)", "(a b)\n  ", "(a b) ) ",
+      // Display hints of every shape, taken or left to the parser.
+      "(a [t]b [1:t]2:bc[\"t t\"]\"b b\" [t]\"\" 1:x)",
+      "([4:text]5:hello[4:text]5:world)", "(a [ t]b [t ]b [t] b [t]|YWJj| [t]#6263#)",
+      "(a [t]", "(a [t]b", "(a [t)b)", "(a []b)", "(a [t][u]b)", "(a [(t)]b)", "([t]b)",
+      "(a [t]b))", "(a [t" + std::string(100, 'x') + "]b)",
   };
   for (const std::string &in : cases) { expect_same_paths(in); }
+}
+
+TEST(listform_lane, hinted_atoms_past_the_gathered_run_end_as_without_it) {
+  // Runs of hinted atoms longer than the octets the writer gathers for a
+  // transport stretch, ended by an error.
+  std::string hinted = "(";
+  for (int i = 0; i < 70; ++i) { hinted += "[1:t]5:abcde"; }
+  for (const std::string &in : {hinted + "3:ab", hinted + "[1:t]", hinted + "))"}) {
+    expect_same_paths(in);
+  }
 }
 
 // A random expression of canonical tokens, now and then a display hint or

@@ -114,7 +114,7 @@ enum class text_token { none, space, atom };
 // octets are left in `atom`. A bare token begins with `c` itself, so it is
 // taken only where `c` stands just before `p` in the buffer (`c_held`, or
 // `p` past the start of the held octets).
-inline text_token take_text(uint8_t kind, uint8_t &c, const uint8_t *&p, const uint8_t *start,
+[[gnu::always_inline]] inline text_token take_text(uint8_t kind, uint8_t &c, const uint8_t *&p, const uint8_t *start,
                             const uint8_t *end, bool c_held, std::span<const uint8_t> &atom) {
   if (kind == 3) {
     const uint8_t *q = space_span(p, end);
@@ -140,6 +140,67 @@ inline text_token take_text(uint8_t kind, uint8_t &c, const uint8_t *&p, const u
     return text_token::atom;
   }
   return text_token::none;
+}
+
+// Takes the atom that the current character `c` begins, the octets after
+// it starting at `p`: a verbatim atom, or in advanced input (`text`) also a
+// bare token or a quoted string without escapes, when it and the character
+// after it are held before `end`; then `c` and `p` move past it, its octets
+// are left in `atom` and `verbatim` says whether it was a verbatim atom.
+inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
+                      bool text, bool c_held, std::span<const uint8_t> &atom, bool &verbatim) {
+  if (sexp_is(c, SEXP_DIGIT_CHAR)) {
+    const std::span<const uint8_t> body = held_verbatim(c, p, end);
+    if (body.data() == nullptr) { return false; }
+    atom = body;
+    verbatim = true;
+    c = body.data()[body.size()];
+    p = body.data() + body.size() + 1;
+    return true;
+  }
+  verbatim = false;
+  const uint8_t kind = lane_starts[1][c];
+  return text && (kind == 4 || kind == 5) &&
+         take_text(kind, c, p, start, end, c_held, atom) == text_token::atom;
+}
+
+// An atom with a display hint, the current character `c` its opening
+// bracket: taken, as take_atom takes atoms, when the bracket is followed
+// straight away by the hint, the closing bracket and the atom, all held.
+// Any other shape (white space inside, a hint of another kind, an error) is
+// left to the parser, whose messages it has.
+struct display_atom {
+  std::span<const uint8_t> hint, atom;
+  bool verbatim;  // both are verbatim atoms: the input is its canonical form
+};
+inline bool take_display(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
+                         bool text, bool c_held, display_atom &taken) {
+  if (p == end) { return false; }
+  uint8_t next = *p;
+  const uint8_t *after = p + 1;
+  bool hint_verbatim = false;
+  bool atom_verbatim = false;
+  if (!take_atom(next, after, start, end, text, c_held, taken.hint, hint_verbatim) ||
+      next != ']' || after == end) {
+    return false;
+  }
+  next = *after++;
+  if (!take_atom(next, after, start, end, text, c_held, taken.atom, atom_verbatim)) {
+    return false;
+  }
+  taken.verbatim = hint_verbatim && atom_verbatim;
+  c = next;
+  p = after;
+  return true;
+}
+
+// Writes an atom with a display hint in the syntax `mode`, as the walk
+// writes it.
+void put_display(sexp_output *output, sexp_mode mode, const display_atom &display) {
+  sexp_put_char(output, '[');
+  sexp_put_atom(output, mode, display.hint);
+  sexp_put_char(output, ']');
+  sexp_put_atom(output, mode, display.atom);
 }
 
 // The advanced forms of an atom: bare, quoted without escapes, quoted with
@@ -195,8 +256,10 @@ inline atom_form form_of(std::span<const uint8_t> atom, const uint8_t *limit) {
 // newline is pending and the piece fits (a coded atom: when it is short and
 // needs no line break).
 // put_element's way where the piece does not go into the window at once.
-[[gnu::noinline]] void put_element_apart(sexp_output *output, list_state *list, bool opens,
-                                         const uint8_t *atom, size_t length) {
+// What comes before an element of `list`, as the walk writes it: nothing
+// before the first, a space before the second (whose column the later ones
+// are indented to), a line break before each later one.
+void put_separator(sexp_output *output, list_state *list) {
   const uint32_t count = list->count;
   if (count == 1) {
     sexp_put_char(output, ' ');
@@ -205,6 +268,11 @@ inline atom_form form_of(std::span<const uint8_t> atom, const uint8_t *limit) {
     sexp_put_newline(output, list->indent);
   }
   if (count < 2) { ++list->count; }
+}
+
+[[gnu::noinline]] void put_element_apart(sexp_output *output, list_state *list, bool opens,
+                                         const uint8_t *atom, size_t length) {
+  put_separator(output, list);
   if (opens) {
     sexp_put_char(output, '(');
   } else {
@@ -278,7 +346,7 @@ size_t gathered_after(size_t pending, uint8_t c, const uint8_t *p, const uint8_t
     pending = length < sexp_output_run - pending ? pending + length : 0;
   };
   while (p != end) {
-    if (c == '(' || c == ')') {
+    if (c == '(' || c == ')' || c == '[' || c == ']') {
       if (++pending == sexp_output_run) { pending = 0; }
       c = *p++;
       continue;
@@ -298,22 +366,34 @@ size_t gathered_after(size_t pending, uint8_t c, const uint8_t *p, const uint8_t
 }
 
 // Writes the canonical form of an atom shorter than 100 octets, not empty,
-// straight into the stream's free window, as sexp_put_atom does where the
-// window has room for it; false, with nothing written, where the output is
-// routed, the atom is of another length or the window is too small.
+// as sexp_put_atom does in one step: straight into the stream's free window
+// where it has room, or into the writer's gathered run (for the open coded
+// stretch or the hash) where that has room; false, with nothing written,
+// where the atom is of another length or there is no such room.
 inline bool put_short_canonical_atom(sexp_output *output, std::span<const uint8_t> atom) {
   const size_t length = atom.size();
-  if (length == 0 || length >= 100 || sexp_output_routed(output)) { return false; }
-  const std::span<uint8_t> room = stream_free(output->file);
-  if (room.size() < length + 3) { return false; }
-  uint8_t *out = room.data();
+  if (length == 0 || length >= 100) { return false; }
+  const size_t written = length + (length >= 10 ? 3 : 2);
+  const bool routed = sexp_output_routed(output);
+  uint8_t *out = nullptr;
+  if (!routed) {
+    const std::span<uint8_t> room = stream_free(output->file);
+    if (room.size() < written) { return false; }
+    out = room.data();
+  } else {
+    if (written >= sexp_output_run - output->pending) { return false; }
+    out = output->pending_octets + output->pending;
+  }
   if (length >= 10) { *out++ = uint8_t('0' + length / 10); }
   *out++ = uint8_t('0' + length % 10);
   *out++ = ':';
   copy_short(out, atom.data(), length);
-  const size_t written = size_t(out - room.data()) + length;
-  stream_commit(output->file, written);
-  sexp_output_wrote(output, written);
+  if (!routed) {
+    stream_commit(output->file, written);
+    sexp_output_wrote(output, written);
+  } else {
+    output->pending += static_cast<uint32_t>(written);
+  }
   return true;
 }
 
@@ -349,6 +429,10 @@ inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t 
       sexp_output_wrote(output, rest + 1);
       return;
     }
+  } else if (rest == 0 && (first == '(' || first == ')')) {
+    // The bracket between two atoms of advanced input, written by itself.
+    sexp_put_char(output, first);
+    return;
   }
   put_canonical_run_apart(output, first, run, p);
 }
@@ -389,6 +473,17 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
       last = SEXP_STRING;
       c = body.data()[body.size()];
       p = body.data() + body.size() + 1;
+    } else if (c == '[') {
+      const uint8_t *const at = p;
+      display_atom display;
+      if (!take_display(c, p, start, end, text, c_held, display)) { break; }
+      last = SEXP_STRING;
+      if (!display.verbatim) {
+        if (at != run) { put_canonical_run(output, run_first, run, at); }
+        put_display(output, SEXP_CANONICAL, display);
+        run_first = c;
+        run = p;
+      }
     } else if (text) {
       const uint8_t *const at = p;
       std::span<const uint8_t> atom;

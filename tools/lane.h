@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// listform's lane: the walk over a run of brackets and verbatim atoms taken
-// straight from the input stream's buffer, written straight to the output,
+// listform's lane: the walk over a run of brackets, verbatim atoms, atoms
+// with a display hint and, in advanced input, white space, bare tokens and
+// quoted strings without escapes, taken straight from the input stream's
+// buffer, written straight to the output,
 // without the scanner's token buffer, the parser's switch or a call per
 // token. It takes a token only when the token and the character after it
 // are wholly held, and leaves the reader, the parser, the walk and the
@@ -17,9 +19,9 @@
 #include "stream_buffer.h"
 
 // What kind of token an octet begins, for the lane: 1 for a bracket, 2 for
-// a digit (a verbatim atom), and in the advanced syntax also 3 for white
-// space, 4 for a double quote and 5 for the other characters of a bare
-// token; else 0. lane_starts[0] is for canonical input, lane_starts[1] for
+// a digit (a verbatim atom), 6 for the opening bracket of a display hint,
+// and in the advanced syntax also 3 for white space, 4 for a double quote
+// and 5 for the other characters of a bare token; else 0. lane_starts[0] is for canonical input, lane_starts[1] for
 // advanced input.
 inline constexpr std::array<std::array<uint8_t, 256>, 2> lane_starts = [] {
   std::array<std::array<uint8_t, 256>, 2> tables{};
@@ -27,6 +29,7 @@ inline constexpr std::array<std::array<uint8_t, 256>, 2> lane_starts = [] {
     table['('] = 1;
     table[')'] = 1;
     for (char c = '0'; c <= '9'; ++c) { table[uint8_t(c)] = 2; }
+    table['['] = 6;
   }
   for (size_t c = 0; c < 256; ++c) {
     if (sexp_is(uint8_t(c), SEXP_SPACE_CHAR)) { tables[1][c] = 3; }
@@ -41,8 +44,8 @@ inline constexpr std::array<std::array<uint8_t, 256>, 2> lane_starts = [] {
 // Whether the lane may take the next token: no coding is active on input,
 // no transport block is open and the current character is normal and
 // begins a token the lane takes. A bracket alone, followed by a token the
-// lane leaves (a display hint, a comment, a coded atom), is cheaper to take
-// the token-at-a-time way.
+// lane leaves (a comment, a coded atom), is cheaper to take the
+// token-at-a-time way.
 inline bool lane_applies(const sexp_parser *parser) {
   const sexp_input *input = parser->input;
   const auto &starts = lane_starts[parser->mode == SEXP_ADVANCED ? 1 : 0];
