@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "input_buffered.h"
@@ -255,6 +256,25 @@ inline atom_form form_of(std::span<const uint8_t> atom, const uint8_t *limit) {
 // window in one step when the output goes straight to the stream, no soft
 // newline is pending and the piece fits (a coded atom: when it is short and
 // needs no line break).
+// Whole-vector moves for put_element, on x86-64 (SSE2): 16 octets from
+// `src` to `dst`, and 32 spaces at `dst`.
+#if defined(__SSE2__)
+inline constexpr bool wide_moves = true;
+inline void copy_16(uint8_t *dst, const uint8_t *src) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+}
+inline void put_32_spaces(uint8_t *dst) {
+  const __m128i spaces = _mm_set1_epi8(' ');
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), spaces);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), spaces);
+}
+#else
+inline constexpr bool wide_moves = false;
+inline void copy_16(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 16); }
+inline void put_32_spaces(uint8_t *dst) { std::memset(dst, ' ', 32); }
+#endif
+
 // put_element's way where the piece does not go into the window at once.
 // What comes before an element of `list`, as the walk writes it: nothing
 // before the first, a space before the second (whose column the later ones
@@ -296,24 +316,33 @@ void put_separator(sexp_output *output, list_state *list) {
       uint8_t *out = room.data();
       uint32_t column = output->column;
       uint32_t indent = list->indent;
+      // With room to spare in the window, a short indentation and a short
+      // atom are moved as whole vectors, past their ends, rather than by
+      // copies whose steps depend on their lengths.
+      const bool spare = wide_moves && room.size() - (before + item) >= 48;
       if (count == 1) {
         *out++ = ' ';
         indent = ++column;
       } else if (count > 1) {
         *out++ = '\n';
-        sexp_fill_spaces({out, indent});
+        if (spare && indent <= 32) {
+          put_32_spaces(out);
+        } else {
+          sexp_fill_spaces({out, indent});
+        }
         out += indent;
         column = indent;
       }
       uint8_t *const item_start = out;
+      const bool move_16 = !opens && spare && length <= 16 && limit - atom >= 16;
       if (opens) {
         *out++ = '(';
       } else if (form == atom_form::bare) {
-        copy_short(out, atom, length);
+        move_16 ? copy_16(out, atom) : copy_short(out, atom, length);
         out += length;
       } else if (form == atom_form::quoted) {
         *out++ = '"';
-        copy_short(out, atom, length);
+        move_16 ? copy_16(out, atom) : copy_short(out, atom, length);
         out += length;
         *out++ = '"';
       } else {
