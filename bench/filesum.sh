@@ -48,14 +48,18 @@ openssl_name() {
 }
 has_baseline() { [[ -n $baseline && ($1 == md5 || $1 == sha1 || $1 == sha256) ]]; }
 
-# One run in nanoseconds; best[KEY] keeps the fastest.
-declare -A best
+# One run in nanoseconds; best[KEY] keeps the fastest, last[KEY] the latest
+# and pairs[ALGORITHM] the ratio of each round's openssl run over the
+# filesum run just before it, so that a swing in the machine's speed, which
+# outlasts a pair of runs, touches both sides of each ratio alike.
+declare -A best last pairs
 run() {
   local key=$1 start end
   shift
   start=$(date +%s%N)
   "$@" >/dev/null
   end=$(date +%s%N)
+  last[$key]=$((end - start))
   if [[ -z ${best[$key]:-} ]] || ((end - start < best[$key])); then best[$key]=$((end - start)); fi
 }
 
@@ -63,21 +67,25 @@ for ((round = 0; round < repeat; round++)); do
   for algorithm in "${algorithms[@]}"; do
     run "ours $algorithm" "$filesum" -a "$algorithm" "$big"
     run "openssl $algorithm" openssl dgst "-$(openssl_name "$algorithm")" "$big"
+    pairs[$algorithm]+=" $(awk -v a="${last["openssl $algorithm"]}" -v b="${last["ours $algorithm"]}" \
+      'BEGIN { printf "%.4f", a / b }')"
     if has_baseline "$algorithm"; then run "baseline $algorithm" "$baseline" -a "$algorithm" "$big"; fi
   done
 done
 
 mbps() { awk -v o="$octets" -v ns="$1" 'BEGIN { printf "%.0f", o / ns * 1000 }'; }
 ratio() { awk -v peer="$1" -v ns="$2" 'BEGIN { printf "%.2f", peer / ns }'; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'; }
 
 printf '%s MiB in the page cache, best of %s interleaved rounds, MB/s;\n' "$size_mib" "$repeat"
-printf 'the ratios are filesum'"'"'s speed over the other'"'"'s (above 1: filesum is faster)\n'
-printf '%-11s %8s %13s %7s %10s %7s\n' algorithm filesum "openssl dgst" ratio baseline ratio
+printf 'the ratios are filesum'"'"'s speed over the other'"'"'s (above 1: filesum is faster); "paired"\n'
+printf 'is the median over the rounds of the ratio within each round\n'
+printf '%-11s %8s %13s %7s %7s %10s %7s\n' algorithm filesum "openssl dgst" ratio paired baseline ratio
 for algorithm in "${algorithms[@]}"; do
   ours=${best["ours $algorithm"]}
   theirs=${best["openssl $algorithm"]}
-  line=$(printf '%-11s %8s %13s %7s' "$algorithm" "$(mbps "$ours")" "$(mbps "$theirs")" \
-    "$(ratio "$theirs" "$ours")")
+  line=$(printf '%-11s %8s %13s %7s %7s' "$algorithm" "$(mbps "$ours")" "$(mbps "$theirs")" \
+    "$(ratio "$theirs" "$ours")" "$(median <<<"${pairs[$algorithm]}")")
   if has_baseline "$algorithm"; then
     before=${best["baseline $algorithm"]}
     line+=$(printf ' %10s %7s' "$(mbps "$before")" "$(ratio "$before" "$ours")")
