@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The vector operations that brisal_blake2_compress_rows runs on for
-// BLAKE2s, for the files compiled with AVX2 (and, through it, AVX-512): a
-// row in a 128-bit register. The rotations by whole octets are byte
-// shuffles, the others two shifts.
+// The vector operations that brisal_blake2_compress_rows runs on, for the
+// files compiled with AVX2 (and, through it, AVX-512): a BLAKE2s row in a
+// 128-bit register, a BLAKE2b row in a 256-bit one. The rotations by whole
+// octets are shuffles, the others two shifts (one shift and an addition for
+// BLAKE2b's rotation by 63, a rotation left by 1).
 //
-// BLAKE2b has no vector path: in 256-bit rows it measured 0.85 times the
-// speed of the portable code on Zen 4, whose four integer units run its
-// 64-bit G functions well and whose lane-crossing permutes lengthen every
-// round.
+// BLAKE2b on AVX-512VL, with vprorq, valignq for the lanes and each vector
+// of message words gathered by one vpermt2q from the block held in two
+// 512-bit registers, measured within 2 % of these AVX2 rows on Zen 4: it
+// has no path of its own.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 // In an unnamed namespace: each file compiled for its instruction set keeps
 // its own copy, so the linker never hands one file's code to another.
@@ -25,8 +27,21 @@ struct brisal_blake2s_avx2_ops {
   static vec set(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return _mm_set_epi32(int(d), int(c), int(b), int(a));
   }
+  struct message {
+    uint32_t w[16];
+  };
+  static message read(const uint8_t *data) {
+    message m;
+    std::memcpy(m.w, data, sizeof m.w);  // little-endian words: x86 only
+    return m;
+  }
+  static vec pick(const message &m, int i, int j, int k, int l) { return set(m.w[i], m.w[j], m.w[k], m.w[l]); }
   static vec add(vec a, vec b) { return _mm_add_epi32(a, b); }
   static vec xor_(vec a, vec b) { return _mm_xor_si128(a, b); }
+  static vec settled(vec v) {
+    asm("" : "+v"(v));
+    return v;
+  }
   template <int n>
   static vec ror(vec v) {
     if constexpr (n == 16) {
@@ -40,6 +55,49 @@ struct brisal_blake2s_avx2_ops {
   template <int k>
   static vec lanes(vec v) {
     return _mm_shuffle_epi32(v, k == 1 ? 0x39 : k == 2 ? 0x4e : 0x93);
+  }
+};
+
+struct brisal_blake2b_avx2_ops {
+  using vec = __m256i;
+  static vec load(const uint64_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+  static void store(uint64_t *p, vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+  static vec set(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return _mm256_setr_epi64x(int64_t(a), int64_t(b), int64_t(c), int64_t(d));
+  }
+  struct message {
+    uint64_t w[16];
+  };
+  static message read(const uint8_t *data) {
+    message m;
+    std::memcpy(m.w, data, sizeof m.w);  // little-endian words: x86 only
+    return m;
+  }
+  static vec pick(const message &m, int i, int j, int k, int l) { return set(m.w[i], m.w[j], m.w[k], m.w[l]); }
+  static vec add(vec a, vec b) { return _mm256_add_epi64(a, b); }
+  static vec xor_(vec a, vec b) { return _mm256_xor_si256(a, b); }
+  static vec settled(vec v) {
+    asm("" : "+v"(v));
+    return v;
+  }
+  template <int n>
+  static vec ror(vec v) {
+    if constexpr (n == 32) {
+      return _mm256_shuffle_epi32(v, 0xb1);
+    } else if constexpr (n == 24) {
+      return _mm256_shuffle_epi8(v, _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10,
+                                                     3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10));
+    } else if constexpr (n == 16) {
+      return _mm256_shuffle_epi8(v, _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9,
+                                                     2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9));
+    } else {
+      static_assert(n == 63);
+      return _mm256_or_si256(_mm256_srli_epi64(v, 63), _mm256_add_epi64(v, v));
+    }
+  }
+  template <int k>
+  static vec lanes(vec v) {
+    return _mm256_permute4x64_epi64(v, k == 1 ? 0x39 : k == 2 ? 0x4e : 0x93);
   }
 };
 
