@@ -20,28 +20,37 @@
 // its own copy, so the linker never hands one file's code to another.
 namespace {
 
-struct brisal_blake2s_avx2_ops {
-  using vec = __m128i;
-  static vec load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-  static void store(uint32_t *p, vec v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
-  static vec set(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return _mm_set_epi32(int(d), int(c), int(b), int(a));
-  }
+// What the rows of both take alike: the message words read into an array,
+// and a vector of four of them built from it with Ops::set.
+template <typename Word, typename Ops>
+struct brisal_blake2_avx2_common {
   struct message {
-    uint32_t w[16];
+    Word w[16];
   };
   static message read(const uint8_t *data) {
     message m;
     std::memcpy(m.w, data, sizeof m.w);  // little-endian words: x86 only
     return m;
   }
-  static vec pick(const message &m, int i, int j, int k, int l) { return set(m.w[i], m.w[j], m.w[k], m.w[l]); }
-  static vec add(vec a, vec b) { return _mm_add_epi32(a, b); }
-  static vec xor_(vec a, vec b) { return _mm_xor_si128(a, b); }
-  static vec settled(vec v) {
+  static auto pick(const message &m, int i, int j, int k, int l) {
+    return Ops::set(m.w[i], m.w[j], m.w[k], m.w[l]);
+  }
+  template <typename Vec>
+  static Vec settled(Vec v) {
     asm("" : "+v"(v));
     return v;
   }
+};
+
+struct brisal_blake2s_avx2_ops : brisal_blake2_avx2_common<uint32_t, brisal_blake2s_avx2_ops> {
+  using vec = __m128i;
+  static vec load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+  static void store(uint32_t *p, vec v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+  static vec set(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return _mm_set_epi32(int(d), int(c), int(b), int(a));
+  }
+  static vec add(vec a, vec b) { return _mm_add_epi32(a, b); }
+  static vec xor_(vec a, vec b) { return _mm_xor_si128(a, b); }
   template <int n>
   static vec ror(vec v) {
     if constexpr (n == 16) {
@@ -58,28 +67,15 @@ struct brisal_blake2s_avx2_ops {
   }
 };
 
-struct brisal_blake2b_avx2_ops {
+struct brisal_blake2b_avx2_ops : brisal_blake2_avx2_common<uint64_t, brisal_blake2b_avx2_ops> {
   using vec = __m256i;
   static vec load(const uint64_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
   static void store(uint64_t *p, vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
   static vec set(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
     return _mm256_setr_epi64x(int64_t(a), int64_t(b), int64_t(c), int64_t(d));
   }
-  struct message {
-    uint64_t w[16];
-  };
-  static message read(const uint8_t *data) {
-    message m;
-    std::memcpy(m.w, data, sizeof m.w);  // little-endian words: x86 only
-    return m;
-  }
-  static vec pick(const message &m, int i, int j, int k, int l) { return set(m.w[i], m.w[j], m.w[k], m.w[l]); }
   static vec add(vec a, vec b) { return _mm256_add_epi64(a, b); }
   static vec xor_(vec a, vec b) { return _mm256_xor_si256(a, b); }
-  static vec settled(vec v) {
-    asm("" : "+v"(v));
-    return v;
-  }
   template <int n>
   static vec ror(vec v) {
     if constexpr (n == 32) {
