@@ -52,7 +52,8 @@ struct brisal_blake2_variant<uint32_t> {
 // brisal_blake2_compress_rows is the compression F of §3.2 over
 // consecutive blocks on vectors of four words. Ops gives the vector type
 // and: load(p) and store(p, v) of four words, set(a, b, c, d) with a in the
-// first lane, add, xor_, ror<n>(v), lanes<k>(v), which rotates the lanes so
+// first lane, add, xor_, ror_xor<n>(u, v), which rotates u ^ v right by n
+// bits (u is known well before v), lanes<k>(v), which rotates the lanes so
 // that lane i takes lane i + k (mod 4), settled(v), which returns v but
 // keeps the compiler from reordering the sum it holds into a later one, and
 // for the message a type `message`, read(data) of one block's sixteen
@@ -80,13 +81,13 @@ inline void brisal_blake2_compress_rows(Word *h, Word *t, size_t blocks, const u
     vec d = Ops::xor_(iv1, Ops::set(t[0], t[1], last ? Word(~Word(0)) : Word(0), Word(0)));
     auto g = [&](vec x, vec y) {
       a = Ops::add(Ops::settled(Ops::add(a, x)), b);
-      d = Ops::template ror<v::r1>(Ops::xor_(d, a));
+      d = Ops::template ror_xor<v::r1>(d, a);
       c = Ops::add(c, d);
-      b = Ops::template ror<v::r2>(Ops::xor_(b, c));
+      b = Ops::template ror_xor<v::r2>(b, c);
       a = Ops::add(Ops::settled(Ops::add(a, y)), b);
-      d = Ops::template ror<v::r3>(Ops::xor_(d, a));
+      d = Ops::template ror_xor<v::r3>(d, a);
       c = Ops::add(c, d);
-      b = Ops::template ror<v::r4>(Ops::xor_(b, c));
+      b = Ops::template ror_xor<v::r4>(b, c);
     };
 #pragma GCC unroll 12
     for (size_t round = 0; round < v::rounds; ++round) {

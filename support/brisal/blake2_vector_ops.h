@@ -4,11 +4,6 @@
 // 128-bit register, a BLAKE2b row in a 256-bit one. The rotations by whole
 // octets are shuffles, the others two shifts (one shift and an addition for
 // BLAKE2b's rotation by 63, a rotation left by 1).
-//
-// BLAKE2b on AVX-512VL, with vprorq, valignq for the lanes and each vector
-// of message words gathered by one vpermt2q from the block held in two
-// 512-bit registers, measured within 2 % of these AVX2 rows on Zen 4: it
-// has no path of its own.
 #pragma once
 
 #include <immintrin.h>
@@ -21,7 +16,8 @@
 namespace {
 
 // What the rows of both take alike: the message words read into an array,
-// and a vector of four of them built from it with Ops::set.
+// a vector of four of them built from it with Ops::set, and ror_xor as
+// Ops::ror of the XOR.
 template <typename Word, typename Ops>
 struct brisal_blake2_avx2_common {
   struct message {
@@ -34,6 +30,10 @@ struct brisal_blake2_avx2_common {
   }
   static auto pick(const message &m, int i, int j, int k, int l) {
     return Ops::set(m.w[i], m.w[j], m.w[k], m.w[l]);
+  }
+  template <int n, typename Vec>
+  static Vec ror_xor(Vec u, Vec v) {
+    return Ops::template ror<n>(Ops::xor_(u, v));
   }
   template <typename Vec>
   static Vec settled(Vec v) {
