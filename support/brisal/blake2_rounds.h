@@ -4,12 +4,11 @@
 // values, the rounds and rotations of each, and the compression written
 // once over four-lane vectors that each hold one row of the 4x4 work state
 // (the columns step is then four G functions at once, the diagonal step
-// the same after rotating rows 1 to 3 by one, two and three lanes).
+// the same after rotating the lanes of rows 0, 2 and 3).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // §2.6: the message word permutations, one per round (rounds 10 and 11 of
 // BLAKE2b take the first two again).
@@ -53,8 +52,20 @@ struct brisal_blake2_variant<uint32_t> {
 // brisal_blake2_compress_rows is the compression F of §3.2 over
 // consecutive blocks on vectors of four words. Ops gives the vector type
 // and: load(p) and store(p, v) of four words, set(a, b, c, d) with a in the
-// first lane, add, xor_, ror<n>(v), and lanes<k>(v), which rotates the
-// lanes so that lane i takes lane i + k (mod 4).
+// first lane, add, xor_, ror_xor<n>(u, v), which rotates u ^ v right by n
+// bits (u is known well before v), lanes<k>(v), which rotates the lanes so
+// that lane i takes lane i + k (mod 4), settled(v), which returns v but
+// keeps the compiler from reordering the sum it holds into a later one, and
+// for the message a type `message`, read(data) of one block's sixteen
+// little-endian words, and pick(m, i, j, k, l), the vector of its words i,
+// j, k and l.
+//
+// A round is bound by its chain of dependent operations. Row 1 comes last
+// out of each half of G and goes first into the next: a + x is summed
+// before b is there (settled), and the diagonal step leaves row 1 in place
+// and rotates the lanes of rows 0, 2 and 3, which are ready earlier, so
+// that their rotations stay off the chain. Lanes 0 to 3 then run the
+// fourth, first, second and third G function of the diagonal step.
 template <typename Ops, typename Word>
 inline void brisal_blake2_compress_rows(Word *h, Word *t, size_t blocks, const uint8_t *data,
                                         Word increment, bool last) {
@@ -65,32 +76,30 @@ inline void brisal_blake2_compress_rows(Word *h, Word *t, size_t blocks, const u
   for (; blocks != 0; --blocks, data += 16 * sizeof(Word)) {
     t[0] += increment;
     if (t[0] < increment) { ++t[1]; }
-    Word m[16];
-    std::memcpy(m, data, sizeof m);  // little-endian words: x86 only
+    const typename Ops::message m = Ops::read(data);
     vec a = h0, b = h1, c = iv0;
     vec d = Ops::xor_(iv1, Ops::set(t[0], t[1], last ? Word(~Word(0)) : Word(0), Word(0)));
     auto g = [&](vec x, vec y) {
-      a = Ops::add(Ops::add(a, b), x);
-      d = Ops::template ror<v::r1>(Ops::xor_(d, a));
+      a = Ops::add(Ops::settled(Ops::add(a, x)), b);
+      d = Ops::template ror_xor<v::r1>(d, a);
       c = Ops::add(c, d);
-      b = Ops::template ror<v::r2>(Ops::xor_(b, c));
-      a = Ops::add(Ops::add(a, b), y);
-      d = Ops::template ror<v::r3>(Ops::xor_(d, a));
+      b = Ops::template ror_xor<v::r2>(b, c);
+      a = Ops::add(Ops::settled(Ops::add(a, y)), b);
+      d = Ops::template ror_xor<v::r3>(d, a);
       c = Ops::add(c, d);
-      b = Ops::template ror<v::r4>(Ops::xor_(b, c));
+      b = Ops::template ror_xor<v::r4>(b, c);
     };
 #pragma GCC unroll 12
     for (size_t round = 0; round < v::rounds; ++round) {
       const uint8_t *s = brisal_blake2_sigma[round % 10];
-      g(Ops::set(m[s[0]], m[s[2]], m[s[4]], m[s[6]]), Ops::set(m[s[1]], m[s[3]], m[s[5]], m[s[7]]));
-      b = Ops::template lanes<1>(b);
-      c = Ops::template lanes<2>(c);
-      d = Ops::template lanes<3>(d);
-      g(Ops::set(m[s[8]], m[s[10]], m[s[12]], m[s[14]]),
-        Ops::set(m[s[9]], m[s[11]], m[s[13]], m[s[15]]));
-      b = Ops::template lanes<3>(b);
-      c = Ops::template lanes<2>(c);
-      d = Ops::template lanes<1>(d);
+      g(Ops::pick(m, s[0], s[2], s[4], s[6]), Ops::pick(m, s[1], s[3], s[5], s[7]));
+      a = Ops::template lanes<3>(a);
+      c = Ops::template lanes<1>(c);
+      d = Ops::template lanes<2>(d);
+      g(Ops::pick(m, s[14], s[8], s[10], s[12]), Ops::pick(m, s[15], s[9], s[11], s[13]));
+      a = Ops::template lanes<1>(a);
+      c = Ops::template lanes<3>(c);
+      d = Ops::template lanes<2>(d);
     }
     h0 = Ops::xor_(h0, Ops::xor_(a, c));
     h1 = Ops::xor_(h1, Ops::xor_(b, d));

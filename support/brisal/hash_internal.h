@@ -106,11 +106,17 @@ using brisal_blake2s_func = void(uint32_t *h, uint32_t *t, size_t blocks, const 
 brisal_blake2b_func brisal_blake2b_compress_portable;
 brisal_blake2s_func brisal_blake2s_compress_portable;
 #if BRISAL_X86
+brisal_blake2b_func brisal_blake2b_compress_avx2;
+brisal_blake2b_func brisal_blake2b_compress_avx512;
 brisal_blake2s_func brisal_blake2s_compress_avx2;
 brisal_blake2s_func brisal_blake2s_compress_avx512;
 #endif
 inline constexpr brisal_path<brisal_blake2b_func> brisal_blake2b_paths[] = {
     {"portable", brisal_blake2b_compress_portable, 0},
+#if BRISAL_X86
+    {"avx2", brisal_blake2b_compress_avx2, brisal_avx2_needs},
+    {"avx512", brisal_blake2b_compress_avx512, brisal_avx512_needs},
+#endif
 };
 using brisal_blake2b_dispatch = brisal_dispatch<brisal_blake2b_paths>;
 inline constexpr brisal_path<brisal_blake2s_func> brisal_blake2s_paths[] = {
