@@ -337,6 +337,18 @@ inline void give_window(sexp_output *output, const lane_window &window) {
   }
 }
 
+// The innermost open list is held in locals by lane_advanced, and moved
+// to and from the walk's stack field by field, so that it stays in two
+// registers.
+inline void store_list(list_state *slot, const list_state &list) {
+  slot->indent = list.indent;
+  slot->count = list.count;
+}
+inline void load_list(list_state &list, const list_state *slot) {
+  list.indent = slot->indent;
+  list.count = slot->count;
+}
+
 // The octets the separator before the next element of `list` takes.
 inline size_t separator_size(const list_state &list) {
   return list.count == 0 ? 0 : list.count == 1 ? 1 : size_t{list.indent} + 1;
@@ -569,9 +581,9 @@ inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t 
                                  : false) {
     return;
   }
-  *slot = list;
+  store_list(slot, list);
   window = put_element_apart(output, window, slot, false, atom);
-  list = *slot;
+  load_list(list, slot);
 }
 
 }  // namespace
@@ -646,19 +658,26 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
   return depth;
 }
 
-size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, size_t depth) {
+namespace {
+
+// lane_advanced for advanced input (`text`) or canonical input.
+template <bool text>
+size_t advanced_run(sexp_parser *parser, sexp_output *output, list_walk *walk, size_t depth) {
   sexp_input *const input = parser->input;
   const std::span<const uint8_t> held = stream_unread(input->file);
   const uint8_t *const start = held.data();
   const uint8_t *const end = start + held.size();
   const uint8_t *p = start;  // the octet after the current character
   uint8_t c = input->c;
-  unsigned level = parser->level;
+  // The parser's level moves with the depth: a list may open while the
+  // level stays below UINT_MAX, that is up to this depth.
+  const size_t deepest = depth + (UINT_MAX - parser->level);
+  const size_t first_depth = depth;
   sexp_token last = input->token;
   list_state *lists = walk->lists;
-  list_state list = lists[depth - 1];  // the innermost open list
+  list_state list;  // the innermost open list
+  load_list(list, &lists[depth - 1]);
   lane_window window = take_window(output);
-  const bool text = parser->mode == SEXP_ADVANCED;
   const bool c_held = text && stream_last_read_is(input->file, start, c);
   while (p != end) {
     if (c == ')') {
@@ -667,23 +686,21 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
       } else {
         window = put_char_apart(output, window, ')');
       }
-      --level;
       --depth;
       last = SEXP_LIST_END;
       c = *p++;
       if (depth == 0) { break; }
-      list = lists[depth - 1];
+      load_list(list, &lists[depth - 1]);
     } else if (c == '(') {
-      if (level == UINT_MAX) { break; }
+      if (depth == deepest) { break; }
       if (!put_in_window(window, list, open_parenthesis, 1, 0, std::end(open_parenthesis))) {
-        lists[depth - 1] = list;
+        store_list(&lists[depth - 1], list);
         window = put_element_apart(output, window, &lists[depth - 1], true, {});
-        list = lists[depth - 1];
+        load_list(list, &lists[depth - 1]);
       }
-      lists[depth - 1] = list;
+      store_list(&lists[depth - 1], list);
       lists = list_walk_push(walk, depth++, list.indent);
-      list = lists[depth - 1];
-      ++level;
+      list.count = 0;
       last = SEXP_LIST_START;
       c = *p++;
     } else if (sexp_is(c, SEXP_DIGIT_CHAR)) {
@@ -712,12 +729,12 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
                         put_piece(hint_end + 1, display.atom.data(), display.atom.size(),
                                   atom_quoted, end));
       } else {
-        lists[depth - 1] = list;
+        store_list(&lists[depth - 1], list);
         window = put_display_apart(output, window, &lists[depth - 1], display);
-        list = lists[depth - 1];
+        load_list(list, &lists[depth - 1]);
       }
       last = SEXP_STRING;
-    } else if (text) {
+    } else if constexpr (text) {
       std::span<const uint8_t> atom;
       const uint8_t kind = lane_starts[1][c];
       const text_token taken = take_text(kind, c, p, start, end, c_held, atom);
@@ -732,13 +749,32 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
     } else {
       break;
     }
+    if constexpr (text) {
+      // The white space after a token is taken with it, when the
+      // character after the white space is held too: a single space
+      // without measuring a run.
+      if (sexp_is(c, SEXP_SPACE_CHAR)) {
+        const uint8_t *const q =
+            p != end && !sexp_is(*p, SEXP_SPACE_CHAR) ? p : space_span(p, end);
+        if (q == end) { break; }
+        c = *q;
+        p = q + 1;
+      }
+    }
   }
-  if (depth != 0) { lists[depth - 1] = list; }
+  if (depth != 0) { store_list(&lists[depth - 1], list); }
   give_window(output, window);
   if (p == start) { return depth; }
   input->c = c;
   input->token = last;
-  parser->level = level;
+  parser->level += static_cast<unsigned>(depth - first_depth);
   stream_consume(input->file, size_t(p - start));
   return depth;
+}
+
+}  // namespace
+
+size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, size_t depth) {
+  return parser->mode == SEXP_ADVANCED ? advanced_run<true>(parser, output, walk, depth)
+                                       : advanced_run<false>(parser, output, walk, depth);
 }
