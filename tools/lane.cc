@@ -148,7 +148,7 @@ enum class text_token { none, space, atom };
 // bare token or a quoted string without escapes, when it and the character
 // after it are held before `end`; then `c` and `p` move past it, its octets
 // are left in `atom` and `verbatim` says whether it was a verbatim atom.
-inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
+[[gnu::always_inline]] inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
                       bool text, bool c_held, std::span<const uint8_t> &atom, bool &verbatim) {
   if (sexp_is(c, SEXP_DIGIT_CHAR)) {
     const std::span<const uint8_t> body = held_verbatim(c, p, end);
@@ -174,7 +174,7 @@ struct display_atom {
   std::span<const uint8_t> hint, atom;
   bool verbatim;  // both are verbatim atoms: the input is its canonical form
 };
-inline bool take_display(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
+[[gnu::always_inline]] inline bool take_display(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
                          bool text, bool c_held, display_atom &taken) {
   if (p == end) { return false; }
   uint8_t next = *p;
@@ -658,11 +658,7 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
   return depth;
 }
 
-namespace {
-
-// lane_advanced for advanced input (`text`) or canonical input.
-template <bool text>
-size_t advanced_run(sexp_parser *parser, sexp_output *output, list_walk *walk, size_t depth) {
+size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, size_t depth) {
   sexp_input *const input = parser->input;
   const std::span<const uint8_t> held = stream_unread(input->file);
   const uint8_t *const start = held.data();
@@ -678,6 +674,7 @@ size_t advanced_run(sexp_parser *parser, sexp_output *output, list_walk *walk, s
   list_state list;  // the innermost open list
   load_list(list, &lists[depth - 1]);
   lane_window window = take_window(output);
+  const bool text = parser->mode == SEXP_ADVANCED;
   const bool c_held = text && stream_last_read_is(input->file, start, c);
   while (p != end) {
     if (c == ')') {
@@ -734,7 +731,7 @@ size_t advanced_run(sexp_parser *parser, sexp_output *output, list_walk *walk, s
         load_list(list, &lists[depth - 1]);
       }
       last = SEXP_STRING;
-    } else if constexpr (text) {
+    } else if (text) {
       std::span<const uint8_t> atom;
       const uint8_t kind = lane_starts[1][c];
       const text_token taken = take_text(kind, c, p, start, end, c_held, atom);
@@ -749,7 +746,7 @@ size_t advanced_run(sexp_parser *parser, sexp_output *output, list_walk *walk, s
     } else {
       break;
     }
-    if constexpr (text) {
+    if (text) {
       // The white space after a token is taken with it, when the
       // character after the white space is held too: a single space
       // without measuring a run.
@@ -772,9 +769,3 @@ size_t advanced_run(sexp_parser *parser, sexp_output *output, list_walk *walk, s
   return depth;
 }
 
-}  // namespace
-
-size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, size_t depth) {
-  return parser->mode == SEXP_ADVANCED ? advanced_run<true>(parser, output, walk, depth)
-                                       : advanced_run<false>(parser, output, walk, depth);
-}
