@@ -546,6 +546,22 @@ inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t 
 }
 
 
+// Takes, in advanced input, the white space that the current character `c`
+// (the one after a token) begins, the octets after it starting at `p`, when
+// the character after it is held before `end` too: a single space without
+// measuring a run. False where the lane must stop before it. Each kind of
+// token takes this step at its own place, so that each place's branches
+// are predicted by what comes after that kind.
+[[gnu::always_inline]] inline bool take_space_after(uint8_t &c, const uint8_t *&p,
+                                                    const uint8_t *end) {
+  if (!sexp_is(c, SEXP_SPACE_CHAR)) { return true; }
+  const uint8_t *const q = p != end && !sexp_is(*p, SEXP_SPACE_CHAR) ? p : space_span(p, end);
+  if (q == end) { return false; }
+  c = *q;
+  p = q + 1;
+  return true;
+}
+
 // lane_advanced's writes by the writer's own path: the window goes back to
 // the writer for them and is taken up again after; the caller puts the
 // innermost list back in `slot` before, and takes it up again after.
@@ -688,6 +704,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
       c = *p++;
       if (depth == 0) { break; }
       load_list(list, &lists[depth - 1]);
+      if (text && !take_space_after(c, p, end)) { break; }
     } else if (c == '(') {
       if (depth == deepest) { break; }
       if (!put_in_window(window, list, open_parenthesis, 1, 0, std::end(open_parenthesis))) {
@@ -707,6 +724,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
       last = SEXP_STRING;
       c = body.data()[body.size()];
       p = body.data() + body.size() + 1;
+      if (text && !take_space_after(c, p, end)) { break; }
     } else if (c == '[') {
       display_atom display;
       if (!take_display(c, p, start, end, text, c_held, display)) { break; }
@@ -731,6 +749,7 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
         load_list(list, &lists[depth - 1]);
       }
       last = SEXP_STRING;
+      if (text && !take_space_after(c, p, end)) { break; }
     } else if (text) {
       std::span<const uint8_t> atom;
       const uint8_t kind = lane_starts[1][c];
@@ -742,21 +761,10 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
         put_atom_element(output, window, list, &lists[depth - 1], atom,
                          kind == 5 ? atom_form::bare : form_of(atom, end), end);
         last = SEXP_STRING;
+        if (!take_space_after(c, p, end)) { break; }
       }
     } else {
       break;
-    }
-    if (text) {
-      // The white space after a token is taken with it, when the
-      // character after the white space is held too: a single space
-      // without measuring a run.
-      if (sexp_is(c, SEXP_SPACE_CHAR)) {
-        const uint8_t *const q =
-            p != end && !sexp_is(*p, SEXP_SPACE_CHAR) ? p : space_span(p, end);
-        if (q == end) { break; }
-        c = *q;
-        p = q + 1;
-      }
     }
   }
   if (depth != 0) { store_list(&lists[depth - 1], list); }
