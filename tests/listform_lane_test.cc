@@ -188,7 +188,8 @@ TEST(listform_lane, takes_white_space_bare_tokens_and_plain_strings_as_the_parse
       "(a [t]b))", "(a [t" + std::string(100, 'x') + "]b)",
       // Hinted atoms of every form as later elements, under indentations
       // of every depth.
-      "(a (b [t]c [\"t t\"]\"d e\" [1:\x01]2:\x02\x03 [t]\"q\\\"e\" [12:abcdefghijkl]17:abcdefghijklmnopq))"s,
+      "(a (b [t]c [\"t t\"]\"d e\" [1:\x01]2:\x02\x03 [t]\"q\\\"e\" "
+      "[12:abcdefghijkl]17:abcdefghijklmnopq))"s,
       "(" + std::string(40, 'w') + " x [t]y [u]\"z z\" 3:\x00\x01\x02 (" + std::string(30, 'v') +
           " [t]y [u]z))"s,
   };

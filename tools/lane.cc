@@ -148,8 +148,9 @@ enum class text_token { none, space, atom };
 // bare token or a quoted string without escapes, when it and the character
 // after it are held before `end`; then `c` and `p` move past it, its octets
 // are left in `atom` and `verbatim` says whether it was a verbatim atom.
-[[gnu::always_inline]] inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
-                      bool text, bool c_held, std::span<const uint8_t> &atom, bool &verbatim) {
+[[gnu::always_inline]] inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start,
+                                             const uint8_t *end, bool text, bool c_held,
+                                             std::span<const uint8_t> &atom, bool &verbatim) {
   if (sexp_is(c, SEXP_DIGIT_CHAR)) {
     const std::span<const uint8_t> body = held_verbatim(c, p, end);
     if (body.data() == nullptr) { return false; }
@@ -169,13 +170,15 @@ enum class text_token { none, space, atom };
 // bracket: taken, as take_atom takes atoms, when the bracket is followed
 // straight away by the hint, the closing bracket and the atom, all held.
 // Any other shape (white space inside, a hint of another kind, an error) is
-// left to the parser, whose messages it has.
+// left to the parser, whose messages it has. Both lanes take it, inline,
+// as they take atoms.
 struct display_atom {
   std::span<const uint8_t> hint, atom;
   bool verbatim;  // both are verbatim atoms: the input is its canonical form
 };
-[[gnu::always_inline]] inline bool take_display(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
-                         bool text, bool c_held, display_atom &taken) {
+[[gnu::always_inline]] inline bool take_display(uint8_t &c, const uint8_t *&p, const uint8_t *start,
+                                                const uint8_t *end, bool text, bool c_held,
+                                                display_atom &taken) {
   if (p == end) { return false; }
   uint8_t next = *p;
   const uint8_t *after = p + 1;
@@ -305,10 +308,9 @@ void put_separator(sexp_output *output, list_state *list) {
 // than in the stream and the writer record. It does so only while the
 // output goes straight to the stream (no coding open, no hash) and no soft
 // newline is pending: otherwise the window it holds is empty, and every
-// write takes the writer's own path.
-// The column is kept as the place where the line began, whether or not
-// the window holds it (counted modulo 2^32, as the writer's column is), so
-// that only a line break changes it.
+// write takes the writer's own path. The column is kept as the address
+// where the line began, whether or not the window holds it (counted modulo
+// 2^32, as the writer's column is), so that only a line break changes it.
 struct lane_window {
   uint8_t *out;    // where the next octet goes
   uint8_t *end;    // the end of the free window, or `out`
@@ -545,7 +547,6 @@ inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t 
   put_canonical_run_apart(output, first, run, p);
 }
 
-
 // Takes, in advanced input, the white space that the current character `c`
 // (the one after a token) begins, the octets after it starting at `p`, when
 // the character after it is held before `end` too: a single space without
@@ -732,7 +733,8 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
       const atom_form value_form = form_of(display.atom, end);
       const size_t hint_quoted = hint_form == atom_form::quoted ? 1 : 0;
       const size_t atom_quoted = value_form == atom_form::quoted ? 1 : 0;
-      const size_t item = display.hint.size() + display.atom.size() + 2 * (1 + hint_quoted + atom_quoted);
+      const size_t item =
+          display.hint.size() + display.atom.size() + 2 * (1 + hint_quoted + atom_quoted);
       if (lane_writes(hint_form) && lane_writes(value_form) &&
           size_t(window.end - window.out) >= separator_size(list) + item + 2 * window_spare) {
         uint8_t *const at = put_separator_at(window, list);
