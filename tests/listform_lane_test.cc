@@ -178,11 +178,20 @@ TEST(listform_lane, takes_white_space_bare_tokens_and_plain_strings_as_the_parse
       // Refused or unfinished in the middle of a run.
       "(a b", "(a \"b", "(\"unterminated", "(a b))", "(a 1:b c) d)", "(A\x80)"s, "(1a)",
       "(a \"b\"\x00)"s, "(a\x0b b)", "(a b)\n  ", "(a b) ) ",
+      // White space after every kind of token, and after the list that
+      // ends the expression.
+      "(1:a (2:bc [t]d\t[1:t]1:e  )\r\n (f \"g\"\n\n) )  \n(h)\t",
       // Display hints of every shape, taken or left to the parser.
       "(a [t]b [1:t]2:bc[\"t t\"]\"b b\" [t]\"\" 1:x)",
       "([4:text]5:hello[4:text]5:world)", "(a [ t]b [t ]b [t] b [t]|YWJj| [t]#6263#)",
       "(a [t]", "(a [t]b", "(a [t)b)", "(a []b)", "(a [t][u]b)", "(a [(t)]b)", "([t]b)",
       "(a [t]b))", "(a [t" + std::string(100, 'x') + "]b)",
+      // Hinted atoms of every form as later elements, under indentations
+      // of every depth.
+      "(a (b [t]c [\"t t\"]\"d e\" [1:\x01]2:\x02\x03 [t]\"q\\\"e\" "
+      "[12:abcdefghijkl]17:abcdefghijklmnopq))"s,
+      "(" + std::string(40, 'w') + " x [t]y [u]\"z z\" 3:\x00\x01\x02 (" + std::string(30, 'v') +
+          " [t]y [u]z))"s,
   };
   for (const std::string &in : cases) { expect_same_paths(in); }
 }

@@ -148,8 +148,9 @@ enum class text_token { none, space, atom };
 // bare token or a quoted string without escapes, when it and the character
 // after it are held before `end`; then `c` and `p` move past it, its octets
 // are left in `atom` and `verbatim` says whether it was a verbatim atom.
-inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
-                      bool text, bool c_held, std::span<const uint8_t> &atom, bool &verbatim) {
+[[gnu::always_inline]] inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start,
+                                             const uint8_t *end, bool text, bool c_held,
+                                             std::span<const uint8_t> &atom, bool &verbatim) {
   if (sexp_is(c, SEXP_DIGIT_CHAR)) {
     const std::span<const uint8_t> body = held_verbatim(c, p, end);
     if (body.data() == nullptr) { return false; }
@@ -169,13 +170,15 @@ inline bool take_atom(uint8_t &c, const uint8_t *&p, const uint8_t *start, const
 // bracket: taken, as take_atom takes atoms, when the bracket is followed
 // straight away by the hint, the closing bracket and the atom, all held.
 // Any other shape (white space inside, a hint of another kind, an error) is
-// left to the parser, whose messages it has.
+// left to the parser, whose messages it has. Both lanes take it, inline,
+// as they take atoms.
 struct display_atom {
   std::span<const uint8_t> hint, atom;
   bool verbatim;  // both are verbatim atoms: the input is its canonical form
 };
-inline bool take_display(uint8_t &c, const uint8_t *&p, const uint8_t *start, const uint8_t *end,
-                         bool text, bool c_held, display_atom &taken) {
+[[gnu::always_inline]] inline bool take_display(uint8_t &c, const uint8_t *&p, const uint8_t *start,
+                                                const uint8_t *end, bool text, bool c_held,
+                                                display_atom &taken) {
   if (p == end) { return false; }
   uint8_t next = *p;
   const uint8_t *after = p + 1;
@@ -250,16 +253,9 @@ inline atom_form form_of(std::span<const uint8_t> atom, const uint8_t *limit) {
   return common & SEXP_QUOTED_CHAR ? atom_form::escaped : atom_form::coded;
 }
 
-// Writes what comes before an element of `list` and the element (an open
-// parenthesis when `opens` is set, else the `length` octets of `atom`), as
-// the walk and the writer do. The whole piece goes into the stream's free
-// window in one step when the output goes straight to the stream, no soft
-// newline is pending and the piece fits (a coded atom: when it is short and
-// needs no line break).
-// Whole-vector moves for put_element, on x86-64 (SSE2): 16 octets from
-// `src` to `dst`, and 32 spaces at `dst`.
+// Whole-vector moves for the lane's writer, on x86-64 (SSE2): 16 octets
+// from `src` to `dst`, and 32 spaces at `dst`.
 #if defined(__SSE2__)
-inline constexpr bool wide_moves = true;
 inline void copy_16(uint8_t *dst, const uint8_t *src) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
@@ -270,12 +266,10 @@ inline void put_32_spaces(uint8_t *dst) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), spaces);
 }
 #else
-inline constexpr bool wide_moves = false;
 inline void copy_16(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 16); }
 inline void put_32_spaces(uint8_t *dst) { std::memset(dst, ' ', 32); }
 #endif
 
-// put_element's way where the piece does not go into the window at once.
 // What comes before an element of `list`, as the walk writes it: nothing
 // before the first, a space before the second (whose column the later ones
 // are indented to), a line break before each later one.
@@ -290,6 +284,8 @@ void put_separator(sexp_output *output, list_state *list) {
   if (count < 2) { ++list->count; }
 }
 
+// The separator and an element of `list` (an open parenthesis when `opens`
+// is set, else the `length` octets of `atom`) by the writer's own path.
 [[gnu::noinline]] void put_element_apart(sexp_output *output, list_state *list, bool opens,
                                          const uint8_t *atom, size_t length) {
   put_separator(output, list);
@@ -300,66 +296,151 @@ void put_separator(sexp_output *output, list_state *list) {
   }
 }
 
-[[gnu::always_inline]] inline void put_element(sexp_output *output, list_state *list, bool opens,
-                                               const uint8_t *atom, size_t length,
-                                               const uint8_t *limit) {
-  const atom_form form = opens ? atom_form::bare : form_of({atom, length}, limit);
-  const uint32_t count = list->count;
-  if (form != atom_form::escaped && !sexp_output_routed(output) && output->soft_newline == 0) {
-    const size_t item = form == atom_form::coded ? 0
-                        : opens                  ? 1
-                        : form == atom_form::bare ? length
-                                                  : length + 2;
-    const size_t before = count == 0 ? 0 : count == 1 ? 1 : size_t{list->indent} + 1;
-    const std::span<uint8_t> room = stream_free(output->file);
-    if (room.size() >= before + item) {
-      uint8_t *out = room.data();
-      uint32_t column = output->column;
-      uint32_t indent = list->indent;
-      // With room to spare in the window, a short indentation and a short
-      // atom are moved as whole vectors, past their ends, rather than by
-      // copies whose steps depend on their lengths.
-      const bool spare = wide_moves && room.size() - (before + item) >= 48;
-      if (count == 1) {
-        *out++ = ' ';
-        indent = ++column;
-      } else if (count > 1) {
-        *out++ = '\n';
-        if (spare && indent <= 32) {
-          put_32_spaces(out);
-        } else {
-          sexp_fill_spaces({out, indent});
-        }
-        out += indent;
-        column = indent;
-      }
-      uint8_t *const item_start = out;
-      const bool move_16 = !opens && spare && length <= 16 && limit - atom >= 16;
-      if (opens) {
-        *out++ = '(';
-      } else if (form == atom_form::bare) {
-        move_16 ? copy_16(out, atom) : copy_short(out, atom, length);
-        out += length;
-      } else if (form == atom_form::quoted) {
-        *out++ = '"';
-        move_16 ? copy_16(out, atom) : copy_short(out, atom, length);
-        out += length;
-        *out++ = '"';
-      } else {
-        out = sexp_put_short_coded(output, out, column, {atom, length});
-      }
-      if (out != nullptr) {
-        stream_commit(output->file, size_t(out - room.data()));
-        output->column = column + static_cast<uint32_t>(out - item_start);
-        output->soft_newline = 0;
-        list->indent = indent;
-        if (count < 2) { list->count = count + 1; }
-        return;
-      }
-    }
-  }
-  put_element_apart(output, list, opens, atom, length);
+// The separator and an atom with a display hint by the writer's own path.
+[[gnu::noinline]] void put_display_apart(sexp_output *output, list_state *list,
+                                         const display_atom &display) {
+  put_separator(output, list);
+  put_display(output, SEXP_ADVANCED, display);
 }
+
+// lane_advanced writes into the stream's free window itself, its place and
+// the writer's column kept in locals from one element to the next rather
+// than in the stream and the writer record. It does so only while the
+// output goes straight to the stream (no coding open, no hash) and no soft
+// newline is pending: otherwise the window it holds is empty, and every
+// write takes the writer's own path. The column is kept as the address
+// where the line began, whether or not the window holds it (counted modulo
+// 2^32, as the writer's column is), so that only a line break changes it.
+struct lane_window {
+  uint8_t *out;    // where the next octet goes
+  uint8_t *end;    // the end of the free window, or `out`
+  uintptr_t line;  // the address of the current line's column 0
+};
+
+// The writer's column at `at`.
+inline uint32_t column_at(const lane_window &window, const uint8_t *at) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at) - window.line);
+}
+
+inline lane_window take_window(const sexp_output *output) {
+  const std::span<uint8_t> room = stream_free(output->file);
+  const bool own = !sexp_output_routed(output) && output->soft_newline == 0;
+  return {room.data(), own ? room.data() + room.size() : room.data(),
+          reinterpret_cast<uintptr_t>(room.data()) - output->column};
+}
+
+// Makes what the lane wrote into `window` the stream's and the writer's.
+inline void give_window(sexp_output *output, const lane_window &window) {
+  const uint8_t *const committed = stream_free(output->file).data();
+  if (window.out != committed) {
+    stream_commit(output->file, size_t(window.out - committed));
+    sexp_output_wrote(output, 0);
+    output->column = column_at(window, window.out);
+  }
+}
+
+// The innermost open list is held in locals by lane_advanced, and moved
+// to and from the walk's stack field by field, so that it stays in two
+// registers.
+inline void store_list(list_state *slot, const list_state &list) {
+  slot->indent = list.indent;
+  slot->count = list.count;
+}
+inline void load_list(list_state &list, const list_state *slot) {
+  list.indent = slot->indent;
+  list.count = slot->count;
+}
+
+// The octets the separator before the next element of `list` takes.
+inline size_t separator_size(const list_state &list) {
+  return list.count == 0 ? 0 : list.count == 1 ? 1 : size_t{list.indent} + 1;
+}
+
+// Writes the separator before the next element of `list` at the window's
+// place, with no branch on the element's place in the list: the octets
+// past the separator's end are overwritten by the element. The window must
+// hold separator_size(list) + 33 octets. Returns where the element begins.
+inline uint8_t *put_separator_at(lane_window &window, const list_state &list) {
+  const uint32_t count = list.count;
+  uint8_t *const out = window.out;
+  out[0] = count > 1 ? '\n' : ' ';
+  if (list.indent > 32 && count > 1) [[unlikely]] {
+    std::memset(out + 1, ' ', list.indent);
+  } else {
+    put_32_spaces(out + 1);
+  }
+  if (count > 1) { window.line = reinterpret_cast<uintptr_t>(out + 1); }
+  return out + separator_size(list);
+}
+
+// After an element of `list` that begins at `at` and ends at `after`: the
+// list and the window move past it.
+inline void element_written(lane_window &window, list_state &list, const uint8_t *at,
+                            uint8_t *after) {
+  if (list.count == 1) { list.indent = column_at(window, at); }
+  list.count += list.count < 2 ? 1 : 0;
+  window.out = after;
+}
+
+// Writes the `length` octets of `atom` at `at`, between double quotes when
+// `quoted` (0 or 1) is set, and returns the octet after them; 16 octets are
+// moved at once when there are no more and 16 are readable before
+// `readable`. The octet after the piece may be overwritten, and 16 octets
+// past `at` + `quoted` must be writable.
+inline uint8_t *put_piece(uint8_t *at, const uint8_t *atom, size_t length, size_t quoted,
+                          const uint8_t *readable) {
+  at[0] = '"';
+  if (length <= 16 && readable - atom >= 16) {
+    copy_16(at + quoted, atom);
+  } else {
+    copy_short(at + quoted, atom, length);
+  }
+  at[quoted + length] = '"';
+  return at + length + 2 * quoted;
+}
+
+// The room the lane's vector moves need past a piece.
+inline constexpr size_t window_spare = 48;
+
+// Writes the separator and an element of `list` that is written as it is
+// (an open parenthesis, a bare atom) or between double quotes as it is
+// (`quoted` set), into the window; false, with nothing written, where the
+// window lacks the room for it and window_spare octets more.
+[[gnu::always_inline]] inline bool put_in_window(lane_window &window, list_state &list,
+                                                 const uint8_t *atom, size_t length,
+                                                 size_t quoted, const uint8_t *readable) {
+  if (size_t(window.end - window.out) < separator_size(list) + length + 2 * quoted + window_spare) {
+    return false;
+  }
+  uint8_t *const at = put_separator_at(window, list);
+  element_written(window, list, at, put_piece(at, atom, length, quoted, readable));
+  return true;
+}
+
+// The same for an atom that needs a coding: when it is short and its coded
+// text needs no line break (sexp_put_short_coded).
+inline bool put_coded_in_window(const sexp_output *output, lane_window &window, list_state &list,
+                                std::span<const uint8_t> atom) {
+  if (size_t(window.end - window.out) < separator_size(list) + window_spare) { return false; }
+  const uintptr_t line = window.line;
+  uint8_t *const at = put_separator_at(window, list);
+  uint8_t *const after = sexp_put_short_coded(output, at, column_at(window, at), atom);
+  if (after == nullptr) {
+    window.line = line;
+    return false;
+  }
+  element_written(window, list, at, after);
+  return true;
+}
+
+// For each advanced form, whether the lane writes it itself, and then
+// between double quotes.
+inline bool lane_writes(atom_form form) {
+  return form == atom_form::bare || form == atom_form::quoted;
+}
+
+// An open parenthesis, with readable octets after it for put_piece.
+alignas(16) constexpr uint8_t open_parenthesis[16] = {'('};
 
 // How many octets the writer holds gathered for the open coded stretch
 // after writing, token by token as the walk does, the canonical tokens that
@@ -466,6 +547,62 @@ inline void put_canonical_run(sexp_output *output, uint8_t first, const uint8_t 
   put_canonical_run_apart(output, first, run, p);
 }
 
+// Takes, in advanced input, the white space that the current character `c`
+// (the one after a token) begins, the octets after it starting at `p`, when
+// the character after it is held before `end` too: a single space without
+// measuring a run. False where the lane must stop before it. Each kind of
+// token takes this step at its own place, so that each place's branches
+// are predicted by what comes after that kind.
+[[gnu::always_inline]] inline bool take_space_after(uint8_t &c, const uint8_t *&p,
+                                                    const uint8_t *end) {
+  if (!sexp_is(c, SEXP_SPACE_CHAR)) { return true; }
+  const uint8_t *const q = p != end && !sexp_is(*p, SEXP_SPACE_CHAR) ? p : space_span(p, end);
+  if (q == end) { return false; }
+  c = *q;
+  p = q + 1;
+  return true;
+}
+
+// lane_advanced's writes by the writer's own path: the window goes back to
+// the writer for them and is taken up again after; the caller puts the
+// innermost list back in `slot` before, and takes it up again after.
+[[gnu::noinline]] lane_window put_char_apart(sexp_output *output, lane_window window,
+                                             uint8_t octet) {
+  give_window(output, window);
+  sexp_put_char(output, octet);
+  return take_window(output);
+}
+[[gnu::noinline]] lane_window put_element_apart(sexp_output *output, lane_window window,
+                                                list_state *slot, bool opens,
+                                                std::span<const uint8_t> atom) {
+  give_window(output, window);
+  put_element_apart(output, slot, opens, atom.data(), atom.size());
+  return take_window(output);
+}
+[[gnu::noinline]] lane_window put_display_apart(sexp_output *output, lane_window window,
+                                                list_state *slot, const display_atom &display) {
+  give_window(output, window);
+  put_display_apart(output, slot, display);
+  return take_window(output);
+}
+
+// Writes an atom as an element of the innermost open list `list`, kept in
+// `slot` by the walk, in the form `form`.
+[[gnu::always_inline]] inline void put_atom_element(sexp_output *output, lane_window &window,
+                                                    list_state &list, list_state *slot,
+                                                    std::span<const uint8_t> atom,
+                                                    atom_form form, const uint8_t *readable) {
+  if (lane_writes(form) ? put_in_window(window, list, atom.data(), atom.size(),
+                                        form == atom_form::quoted ? 1 : 0, readable)
+      : form == atom_form::coded ? put_coded_in_window(output, window, list, atom)
+                                 : false) {
+    return;
+  }
+  store_list(slot, list);
+  window = put_element_apart(output, window, slot, false, atom);
+  load_list(list, slot);
+}
+
 }  // namespace
 
 size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
@@ -545,50 +682,100 @@ size_t lane_advanced(sexp_parser *parser, sexp_output *output, list_walk *walk, 
   const uint8_t *const end = start + held.size();
   const uint8_t *p = start;  // the octet after the current character
   uint8_t c = input->c;
-  unsigned level = parser->level;
+  // The parser's level moves with the depth: a list may open while the
+  // level stays below UINT_MAX, that is up to this depth.
+  const size_t deepest = depth + (UINT_MAX - parser->level);
+  const size_t first_depth = depth;
   sexp_token last = input->token;
   list_state *lists = walk->lists;
+  list_state list;  // the innermost open list
+  load_list(list, &lists[depth - 1]);
+  lane_window window = take_window(output);
   const bool text = parser->mode == SEXP_ADVANCED;
   const bool c_held = text && stream_last_read_is(input->file, start, c);
   while (p != end) {
     if (c == ')') {
-      sexp_put_char(output, ')');
-      --level;
+      if (window.out != window.end) {
+        *window.out++ = ')';
+      } else {
+        window = put_char_apart(output, window, ')');
+      }
       --depth;
       last = SEXP_LIST_END;
       c = *p++;
       if (depth == 0) { break; }
+      load_list(list, &lists[depth - 1]);
+      if (text && !take_space_after(c, p, end)) { break; }
     } else if (c == '(') {
-      if (level == UINT_MAX) { break; }
-      list_state *list = &lists[depth - 1];
-      put_element(output, list, true, nullptr, 0, end);
-      lists = list_walk_push(walk, depth++, list->indent);
-      ++level;
+      if (depth == deepest) { break; }
+      if (!put_in_window(window, list, open_parenthesis, 1, 0, std::end(open_parenthesis))) {
+        store_list(&lists[depth - 1], list);
+        window = put_element_apart(output, window, &lists[depth - 1], true, {});
+        load_list(list, &lists[depth - 1]);
+      }
+      store_list(&lists[depth - 1], list);
+      lists = list_walk_push(walk, depth++, list.indent);
+      list.count = 0;
       last = SEXP_LIST_START;
       c = *p++;
     } else if (sexp_is(c, SEXP_DIGIT_CHAR)) {
       const std::span<const uint8_t> body = held_verbatim(c, p, end);
       if (body.data() == nullptr) { break; }
-      put_element(output, &lists[depth - 1], false, body.data(), body.size(), end);
+      put_atom_element(output, window, list, &lists[depth - 1], body, form_of(body, end), end);
       last = SEXP_STRING;
       c = body.data()[body.size()];
       p = body.data() + body.size() + 1;
+      if (text && !take_space_after(c, p, end)) { break; }
+    } else if (c == '[') {
+      display_atom display;
+      if (!take_display(c, p, start, end, text, c_held, display)) { break; }
+      const atom_form hint_form = form_of(display.hint, end);
+      const atom_form value_form = form_of(display.atom, end);
+      const size_t hint_quoted = hint_form == atom_form::quoted ? 1 : 0;
+      const size_t atom_quoted = value_form == atom_form::quoted ? 1 : 0;
+      const size_t item =
+          display.hint.size() + display.atom.size() + 2 * (1 + hint_quoted + atom_quoted);
+      if (lane_writes(hint_form) && lane_writes(value_form) &&
+          size_t(window.end - window.out) >= separator_size(list) + item + 2 * window_spare) {
+        uint8_t *const at = put_separator_at(window, list);
+        at[0] = '[';
+        uint8_t *const hint_end =
+            put_piece(at + 1, display.hint.data(), display.hint.size(), hint_quoted, end);
+        *hint_end = ']';
+        element_written(window, list, at,
+                        put_piece(hint_end + 1, display.atom.data(), display.atom.size(),
+                                  atom_quoted, end));
+      } else {
+        store_list(&lists[depth - 1], list);
+        window = put_display_apart(output, window, &lists[depth - 1], display);
+        load_list(list, &lists[depth - 1]);
+      }
+      last = SEXP_STRING;
+      if (text && !take_space_after(c, p, end)) { break; }
     } else if (text) {
       std::span<const uint8_t> atom;
-      const text_token taken = take_text(lane_starts[1][c], c, p, start, end, c_held, atom);
+      const uint8_t kind = lane_starts[1][c];
+      const text_token taken = take_text(kind, c, p, start, end, c_held, atom);
       if (taken == text_token::none) { break; }
       if (taken == text_token::atom) {
-        put_element(output, &lists[depth - 1], false, atom.data(), atom.size(), end);
+        // A bare token holds only token characters, and begins with no
+        // digit: it is written bare.
+        put_atom_element(output, window, list, &lists[depth - 1], atom,
+                         kind == 5 ? atom_form::bare : form_of(atom, end), end);
         last = SEXP_STRING;
+        if (!take_space_after(c, p, end)) { break; }
       }
     } else {
       break;
     }
   }
+  if (depth != 0) { store_list(&lists[depth - 1], list); }
+  give_window(output, window);
   if (p == start) { return depth; }
   input->c = c;
   input->token = last;
-  parser->level = level;
+  parser->level += static_cast<unsigned>(depth - first_depth);
   stream_consume(input->file, size_t(p - start));
   return depth;
 }
+
