@@ -13,7 +13,10 @@
 # output with the copy loop's per octet. Peak memory of each run is shown
 # too; it should follow the largest atom (1 MiB), not the input. A last row
 # hashes the mixed corpus as one stream with filesum, the part of --hash
-# that no conversion work can make cheaper.
+# that no conversion work can make cheaper, and a last line times SHA-1 of
+# each of its expressions on its own, in memory, padding included: what
+# --hash adds to canonical->canonical at the least, hashing one expression
+# at a time.
 #
 # Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
 # Environment: BASELINE=BUILD_DIR adds, under every listform row, the same
@@ -151,6 +154,64 @@ for corpus in mixed wide; do
 done
 sha1_row=$(row_of "mixed, sha1 alone (filesum)")
 [[ -z $sha1_row ]] || ratio "sha1 alone over canonical->canonical (mixed)" "$sha1_row" "$(row_of "mixed->canonical")"
+
+# The least time --hash could take beside the conversion: SHA-1 of each
+# top-level expression of a canonical corpus on its own, read from memory,
+# through brisal's fastest path, as the program prints it (the time to
+# read the file and find the expressions is left out).
+cat >"$work/floor.cc" <<'EOF'
+#include <brisal/hash.h>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+int main(int argc, char **argv) {
+  std::FILE *f = std::fopen(argv[1], "rb");
+  if (f == nullptr) return 1;
+  std::vector<unsigned char> text;
+  unsigned char block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) != 0;) text.insert(text.end(), block, block + n);
+  // The expressions of canonical text: brackets, hints and N:octets atoms.
+  std::vector<std::pair<size_t, size_t>> expressions;
+  size_t depth = 0, start = 0;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = text[i];
+    if (c == '(' || c == ')') {
+      if (c == '(' && depth++ == 0) start = i;
+      ++i;
+      if (c == ')' && --depth == 0) expressions.push_back({start, i - start});
+    } else if (c == '[' || c == ']') {
+      ++i;
+    } else {
+      size_t length = 0, from = i;
+      while (text[i] != ':') length = 10 * length + (text[i++] - '0');
+      i += 1 + length;
+      if (depth == 0) expressions.push_back({from, i - from});
+    }
+  }
+  const brisal_hash *hash = &brisal_sha1;
+  std::vector<unsigned char> context(hash->context_size);
+  unsigned char digest[20];
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    auto begin = std::chrono::steady_clock::now();
+    for (auto [at, size] : expressions) {
+      hash->init(context.data());
+      hash->update(context.data(), size, text.data() + at);
+      hash->digest(context.data(), sizeof digest, digest);
+    }
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    if (took.count() < best) best = took.count();
+  }
+  std::printf("%.3f\n", best);
+}
+EOF
+if [[ -f $build/support/libbrisal.a ]] &&
+  "${CXX:-c++}" -O2 -std=c++20 -I"$here/../support/include" -o "$work/floor" "$work/floor.cc" \
+    "$build/support/libbrisal.a"; then
+  floor_seconds=$("$work/floor" "$work/mixed")
+  awk -v f="$floor_seconds" -v c="${seconds_of[$(row_of "mixed->canonical")]}" \
+    'BEGIN { if (c == 0) c = 0.005; printf "sha1 of each expression alone (mixed), in memory: %.3f s, %.2fx of canonical->canonical\n", f, f / c }'
+fi
 
 # Hardware counts per octet, where perf can read them.
 perf_check=$(perf stat -x, -e cycles,instructions,branch-misses true 2>&1 || echo "not supported")
