@@ -659,6 +659,12 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
       if (taken == text_token::atom) {
         if (!put_short_canonical_atom(output, atom)) { sexp_put_atom(output, SEXP_CANONICAL, atom); }
         last = SEXP_STRING;
+        // The white space after it, which ends the run too.
+        if (!take_space_after(c, p, end)) {
+          run_first = c;
+          run = p;
+          break;
+        }
       }
       run_first = c;
       run = p;
