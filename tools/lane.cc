@@ -115,8 +115,9 @@ enum class text_token { none, space, atom };
 // octets are left in `atom`. A bare token begins with `c` itself, so it is
 // taken only where `c` stands just before `p` in the buffer (`c_held`, or
 // `p` past the start of the held octets).
-[[gnu::always_inline]] inline text_token take_text(uint8_t kind, uint8_t &c, const uint8_t *&p, const uint8_t *start,
-                            const uint8_t *end, bool c_held, std::span<const uint8_t> &atom) {
+[[gnu::always_inline]] inline text_token take_text(uint8_t kind, uint8_t &c, const uint8_t *&p,
+                                                   const uint8_t *start, const uint8_t *end,
+                                                   bool c_held, std::span<const uint8_t> &atom) {
   if (kind == 3) {
     const uint8_t *q = space_span(p, end);
     if (q == end) { return text_token::none; }
@@ -657,17 +658,16 @@ size_t lane_canonical(sexp_parser *parser, sexp_output *output, size_t depth) {
       if (taken == text_token::none) { break; }
       if (at != run) { put_canonical_run(output, run_first, run, at); }
       if (taken == text_token::atom) {
-        if (!put_short_canonical_atom(output, atom)) { sexp_put_atom(output, SEXP_CANONICAL, atom); }
-        last = SEXP_STRING;
-        // The white space after it, which ends the run too.
-        if (!take_space_after(c, p, end)) {
-          run_first = c;
-          run = p;
-          break;
+        if (!put_short_canonical_atom(output, atom)) {
+          sexp_put_atom(output, SEXP_CANONICAL, atom);
         }
+        last = SEXP_STRING;
       }
+      // An atom takes the white space after it, which ends the run too.
+      const bool more = taken != text_token::atom || take_space_after(c, p, end);
       run_first = c;
       run = p;
+      if (!more) { break; }
     } else {
       break;
     }

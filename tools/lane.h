@@ -2,9 +2,8 @@
 // listform's lane: the walk over a run of brackets, verbatim atoms, atoms
 // with a display hint and, in advanced input, white space, bare tokens and
 // quoted strings without escapes, taken straight from the input stream's
-// buffer, written straight to the output,
-// without the scanner's token buffer, the parser's switch or a call per
-// token. It takes a token only when the token and the character after it
+// buffer and written straight to the output, without the scanner's token
+// buffer, the parser's switch or a call per token. It takes a token only when the token and the character after it
 // are wholly held, and leaves the reader, the parser, the walk and the
 // writer as the token-at-a-time path would have left them after the same
 // tokens; every other token, and every error, is left to that path.
@@ -21,8 +20,8 @@
 // What kind of token an octet begins, for the lane: 1 for a bracket, 2 for
 // a digit (a verbatim atom), 6 for the opening bracket of a display hint,
 // and in the advanced syntax also 3 for white space, 4 for a double quote
-// and 5 for the other characters of a bare token; else 0. lane_starts[0] is for canonical input, lane_starts[1] for
-// advanced input.
+// and 5 for the other characters of a bare token; else 0. lane_starts[0]
+// is for canonical input, lane_starts[1] for advanced input.
 inline constexpr std::array<std::array<uint8_t, 256>, 2> lane_starts = [] {
   std::array<std::array<uint8_t, 256>, 2> tables{};
   for (auto &table : tables) {
