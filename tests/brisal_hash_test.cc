@@ -583,3 +583,60 @@ TEST(brisal_hash, new_block_functions_agree_over_many_blocks) {
   check_blake2_paths<brisal_blake2b_paths, uint64_t>("blake2b", odd, random);
   check_blake2_paths<brisal_blake2s_paths, uint32_t>("blake2s", odd, random);
 }
+
+TEST(brisal_hash, digest_many_matches_one_message_at_a_time) {
+  // Batches of messages of every length class (empty, with a padding block
+  // of their own or not, whole blocks, long enough to be hashed outside the
+  // lanes) in orders that leave lanes idle, finish them one by one, or
+  // refill them many times; each digest against one context's.
+  std::mt19937 random(11);
+  std::string data(20008, '\0');
+  for (auto &octet : data) { octet = char(random()); }
+  const size_t fixed[] = {0,   1,   55,  56,   63,   64,   65,   119,  120,
+                         127, 128, 239, 240, 1024, 1025, 4096, 4097, 20000};
+  std::vector<size_t> lengths(std::begin(fixed), std::end(fixed));
+  for (int i = 0; i < 300; ++i) { lengths.push_back(random() % 300); }
+  for (int i = 0; i < 8; ++i) { lengths.push_back(random() % 6000); }
+  const auto check = [&](const brisal_hash &hash, size_t from, size_t count) {
+    std::vector<const uint8_t *> messages;
+    std::string expected;
+    for (size_t i = from; i < from + count; ++i) {
+      // At an odd address, or null where the message is empty; each from
+      // its own place, so that no two lanes read the same octets.
+      const size_t at = 1 + i % 7;
+      messages.push_back(lengths[i] != 0 ? octets(data) + at : nullptr);
+      context one(hash);
+      one.update(data, at, lengths[i]);
+      expected += to_hex(one.digest());
+    }
+    context many(hash);
+    std::string digests(hash.digest_size * count + 1, '\xa5');
+    brisal_hash_digest_many(&hash, many.storage.data(), count, messages.data(),
+                            lengths.data() + from, reinterpret_cast<uint8_t *>(digests.data()));
+    EXPECT_EQ(to_hex(digests.substr(0, digests.size() - 1)), expected)
+        << hash.name << " " << from << "+" << count;
+    EXPECT_EQ(digests.back(), '\xa5');
+    // The context is left ready for a message of its own.
+    context fresh(hash);
+    many.update("abc");
+    fresh.update("abc");
+    EXPECT_EQ(many.digest(), fresh.digest()) << hash.name;
+  };
+  for (const auto &path : brisal_sha1_lanes_paths) {
+    if (!brisal_path_supported(path)) {
+      std::printf("this processor has no sha1 lanes %s: path not tested\n", path.name);
+      continue;
+    }
+    SCOPED_TRACE(std::string("sha1 lanes ") + path.name);
+    brisal_sha1_lanes_dispatch::use(path.function);
+    for (size_t count : {0u, 1u, 3u, 4u, 16u, 17u}) {
+      check(brisal_sha1, 0, count);
+      check(brisal_sha1, 20, count);
+    }
+    check(brisal_sha1, 0, lengths.size());
+  }
+  brisal_sha1_lanes_dispatch::use(nullptr);
+  for (const brisal_hash *const *hash = brisal_hashes; *hash != nullptr; ++hash) {
+    check(**hash, 0, 40);
+  }
+}

@@ -44,6 +44,38 @@ inline constexpr brisal_path<brisal_compress_func> brisal_sha256_paths[] = {
 };
 using brisal_sha256_dispatch = brisal_dispatch<brisal_sha256_paths>;
 
+// FIPS 180-4 §5.3.1: SHA-1's initial hash value.
+inline constexpr uint32_t brisal_sha1_initial[5] = {0x67452301, 0xefcdab89, 0x98badcfe,
+                                                    0x10325476, 0xc3d2e1f0};
+
+// SHA-1 of sixteen messages at once, one in each lane: a lanes function runs
+// one 64-octet block of every lane through the compression function.
+// `state` holds the lanes' chaining values word by word (word i of lane l at
+// state[16 * i + l]); blocks[l] is lane l's block. A lane whose bit is set
+// in `restart` starts from the initial hash value instead, and its words in
+// `state` are not read. The portable function runs the lanes one after
+// another through the SHA-1 block function in use.
+inline constexpr size_t brisal_sha1_lanes = 16;
+using brisal_sha1_lanes_func = void(uint32_t *state, const uint8_t *const *blocks,
+                                    uint32_t restart);
+brisal_sha1_lanes_func brisal_sha1_lanes_portable;
+#if BRISAL_X86
+brisal_sha1_lanes_func brisal_sha1_lanes_avx512;
+#endif
+inline constexpr brisal_path<brisal_sha1_lanes_func> brisal_sha1_lanes_paths[] = {
+    {"portable", brisal_sha1_lanes_portable, 0},
+#if BRISAL_X86
+    {"avx512", brisal_sha1_lanes_avx512, brisal_avx512_needs},
+#endif
+};
+using brisal_sha1_lanes_dispatch = brisal_dispatch<brisal_sha1_lanes_paths>;
+
+// brisal_sha1_digest_many writes the SHA-1 digests of `count` messages
+// (message i: lengths[i] octets at messages[i]) to dst, 20 octets each in
+// the messages' order.
+void brisal_sha1_digest_many(size_t count, const uint8_t *const *messages, const size_t *lengths,
+                             uint8_t *dst);
+
 // brisal_hash_descriptor makes the descriptor of a hash from its direct
 // functions on its context type.
 template <typename Ctx, void (*init)(Ctx *), void (*update)(Ctx *, size_t, const uint8_t *),

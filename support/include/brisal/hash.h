@@ -48,6 +48,18 @@ BRISAL_EXPORT extern const brisal_hash brisal_blake2s;  // BLAKE2s-256, unkeyed
 // SHA3-256, SHA3-384, SHA3-512, BLAKE2b and BLAKE2s, ended by a null pointer.
 BRISAL_EXPORT extern const brisal_hash *const brisal_hashes[];
 
+// brisal_hash_digest_many writes the digests of `count` separate messages
+// to dst, digest_size octets each, in the messages' order: message i is the
+// lengths[i] octets at messages[i] (which may be null when its length is
+// 0), and its digest is what init, update and digest would give for it
+// alone. `ctx` is a context of `hash` ready for a new message, as init or
+// digest leave it, and is left so. SHA-1 takes sixteen messages at a time
+// where the processor has AVX-512, many times the throughput of hashing
+// short messages one after another; the other hashes take them in turn.
+BRISAL_EXPORT void brisal_hash_digest_many(const brisal_hash *hash, void *ctx, size_t count,
+                                           const uint8_t *const *messages, const size_t *lengths,
+                                           uint8_t *dst);
+
 enum {
   BRISAL_MD5_DIGEST_SIZE = 16,
   BRISAL_SHA1_DIGEST_SIZE = 20,
