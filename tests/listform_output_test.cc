@@ -3,13 +3,17 @@
 // coded text, soft newlines, the forms of atoms and the digest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "listform.h"
 #include "output.h"
+#include "position.h"
 #include "run.h"
 
 namespace {
@@ -289,6 +293,134 @@ TEST(listform_output, digest_is_written_in_base16_under_the_width) {
     EXPECT_EQ(recorded, "1:x1:x");
     EXPECT_EQ(ctx.digests, 2u);
   }
+}
+
+TEST(listform_output, held_digest_lines_are_the_lines_written_at_once) {
+  // Expressions of every size class (shorter than a gathered run, across
+  // one, past what is held) written in pieces, their lines held, and the
+  // hold written out now and then in the middle of an expression, as before
+  // a read of the input: after each, the stream holds the line of every
+  // expression completed, as the writer without a hold writes them.
+  std::mt19937 random(5);
+  std::vector<std::string> expressions;
+  for (size_t length : {1, 55, 56, 63, 64, 239, 240, 241, 1023, 1024, 1025, 5000}) {
+    expressions.push_back(octets_0_to(length));
+  }
+  for (int i = 0; i < 700; ++i) { expressions.push_back(octets_0_to(1 + random() % 300)); }
+  std::shuffle(expressions.begin() + 6, expressions.end(), random);
+  static sexp_digest_hold hold;
+  for (const brisal_hash *hash : {&brisal_sha1, &brisal_md5, &brisal_sha256}) {
+    for (uint32_t width : {0u, 16u, 72u}) {
+      SCOPED_TRACE(std::string(hash->name) + " width " + std::to_string(width));
+      memory_output at_once(width), held(width);
+      std::vector<uint8_t> context_at_once(hash->context_size), context_held(hash->context_size);
+      sexp_output_hash_init(&at_once.out, hash, context_at_once.data());
+      sexp_output_hash_init(&held.out, hash, context_held.data());
+      sexp_output_hold_digests(&held.out, &hold);
+      size_t written_out = 0;
+      for (const std::string &expression : expressions) {
+        for (size_t at = 0; at < expression.size();) {
+          const size_t piece = std::min(expression.size() - at, size_t(1 + random() % 200));
+          at_once.put(expression.substr(at, piece));
+          held.put(expression.substr(at, piece));
+          at += piece;
+          if (random() % 50 == 0) {
+            sexp_put_held_lines(&held.out);
+            ++written_out;
+            ASSERT_EQ(held.text(), at_once.text());
+          }
+        }
+        sexp_put_digest_line(&at_once.out);
+        sexp_put_digest_line(&held.out);
+      }
+      sexp_put_held_lines(&held.out);
+      EXPECT_EQ(held.text(), at_once.text());
+      EXPECT_GT(written_out, 10u);
+    }
+  }
+}
+
+namespace {
+
+// Input that arrives an expression at a time, each padded with spaces to
+// `piece` octets; before each read, the output holds a line for every
+// expression delivered before it.
+struct trickle {
+  std::vector<std::string> pieces;
+  size_t delivered;
+  std::FILE *out;
+  char **written;
+  size_t *written_size;
+  size_t lines_short;  // reads that found a line missing
+};
+
+ssize_t trickle_read(void *cookie, char *buf, size_t size) {
+  auto *t = static_cast<trickle *>(cookie);
+  std::fflush(t->out);
+  const std::string text(*t->written, *t->written_size);
+  if (size_t(std::count(text.begin(), text.end(), '\n')) != t->delivered) { ++t->lines_short; }
+  if (t->delivered == t->pieces.size()) { return 0; }
+  const std::string &piece = t->pieces[t->delivered++];
+  if (piece.size() > size) { std::abort(); }
+  std::memcpy(buf, piece.data(), piece.size());
+  return ssize_t(piece.size());
+}
+
+}  // namespace
+
+TEST(listform_output, no_digest_line_waits_for_input) {
+  constexpr size_t piece = 16;
+  trickle t{};
+  for (int i = 0; i < 300; ++i) {
+    // "(3:xxx)" and spaces.
+    std::string expression(piece, ' ');
+    const int length = i % 10;
+    expression[0] = '(';
+    expression[1] = char('0' + length);
+    expression[2] = ':';
+    std::fill_n(expression.begin() + 3, length, 'x');
+    expression[size_t(3 + length)] = ')';
+    t.pieces.push_back(expression);
+  }
+  char *written = nullptr;
+  size_t written_size = 0;
+  t.out = open_memstream(&written, &written_size);
+  ASSERT_NE(t.out, nullptr);
+  t.written = &written;
+  t.written_size = &written_size;
+  const cookie_io_functions_t functions = {trickle_read, nullptr, nullptr, nullptr};
+  std::FILE *inner = fopencookie(&t, "r", functions);
+  ASSERT_NE(inner, nullptr);
+  sexp_counted_source source;
+  std::FILE *in = sexp_counted_open(&source, -1, inner);
+  ASSERT_NE(in, nullptr);
+  // One expression to a read of the counted stream.
+  std::vector<char> buffer(piece);
+  ASSERT_EQ(std::setvbuf(in, buffer.data(), _IOFBF, piece), 0);
+  sexp_input input;
+  sexp_input_init(&input, in, &source);
+  sexp_parser parser;
+  sexp_parse_init(&parser, &input, SEXP_ADVANCED);
+  sexp_compound_token token;
+  sexp_compound_token_init(&token);
+  sexp_output output;
+  sexp_output_init(&output, t.out, 0, 0);
+  brisal_sha1_ctx ctx;
+  sexp_output_hash_init(&output, &brisal_sha1, &ctx);
+  list_walk walk;
+  list_walk_init(&walk);
+  const conversion_options options = {SEXP_CANONICAL, 0, 0, 0, 0, &brisal_sha1};
+  convert_expressions(&parser, &token, &output, &walk, &options);
+  EXPECT_EQ(t.delivered, t.pieces.size());
+  EXPECT_EQ(t.lines_short, 0u);
+  std::fflush(t.out);
+  EXPECT_EQ(std::count(written, written + written_size, '\n'), 300);
+  list_walk_clear(&walk);
+  sexp_compound_token_clear(&token);
+  std::fclose(in);
+  std::fclose(inner);
+  std::fclose(t.out);
+  std::free(written);
 }
 
 TEST(listform_output, advanced_atoms_take_the_first_form_that_fits) {

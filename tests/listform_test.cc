@@ -325,6 +325,33 @@ TEST(listform, fingerprints_the_canonical_form) {
   EXPECT_EQ(once.out, hexdigest("sha1", canonical[0]) + "\n");
 }
 
+TEST(listform, fingerprints_many_expressions_of_every_length) {
+  // Hundreds of expressions, lists and atoms, from a few octets to past
+  // what is hashed many at a time, each fingerprinted alone.
+  std::mt19937 random(3);
+  std::string in, lengths;
+  for (int i = 0; i < 600; ++i) {
+    const size_t size = i % 50 == 0 ? 900 + random() % 2000 : random() % 260;
+    std::string atom(size, '\0');
+    for (auto &octet : atom) { octet = char(random()); }
+    std::string expression = std::to_string(size) + ":" + atom;
+    if (i % 3 != 0) { expression = "(1:a" + expression + "(2:bc))"; }
+    in += expression;
+    lengths += std::to_string(expression.size()) + ",";
+  }
+  for (const std::string algorithm : {"sha1", "md5", "sha256"}) {
+    SCOPED_TRACE(algorithm);
+    const std::string expected = python(
+        "data = sys.stdin.buffer.read()\nat = 0\nfor n in [" + lengths + "]:\n"
+        "    print(hashlib.new('" + algorithm + "', data[at:at + n]).hexdigest())\n    at += n\n",
+        in);
+    const run_result got = run_tool(LISTFORM, {"--hash=" + algorithm}, in);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out, expected);
+  }
+}
+
 TEST(listform, fingerprint_digits_follow_the_width) {
   const std::string digest = hexdigest("sha1", "(1:a)");
   const run_result got = run_tool(LISTFORM, {"--hash", "-w", "16"}, "(a)(a)");
@@ -410,6 +437,9 @@ TEST(listform, combined_log_keeps_the_order_of_output_and_message) {
       {"", "(a) )", "(a)\nUnmatched end of list.\n" + at(1, 6, 5)},
       {"-s canonical", "(a)(b", "(1:a)(1:bUnexpected end of file.\n" + at(1, 6, 5)},
       {"--hash", "(a)\n#", hexdigest("sha1", "(1:a)") + "\nUnexpected end of file in coded data.\n" + at(2, 2, 5)},
+      {"--hash", "(a)(b)(c) )",
+       hexdigest("sha1", "(1:a)") + "\n" + hexdigest("sha1", "(1:b)") + "\n" + hexdigest("sha1", "(1:c)") +
+           "\nUnmatched end of list.\n" + at(1, 12, 11)},
       {"-w 0x", "", "listform: Invalid width `0x'.\n"},
   };
   for (const auto &r : rows) {
@@ -443,6 +473,8 @@ TEST(listform, full_device_never_ends_in_success) {
       // message finds the device full.
       {{}, "(a) )", "Write failed: No space left on device\nUnmatched end of list.\n" + at(1, 6, 5)},
       {{"-s", "canonical"}, "(a)(b", "Write failed: No space left on device\nUnexpected end of file.\n" + at(1, 6, 5)},
+      {{"--hash"}, large, "Write failed: No space left on device\n"},
+      {{"--hash"}, "(a)(b)(c) )", "Write failed: No space left on device\nUnmatched end of list.\n" + at(1, 12, 11)},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.args.empty() ? "advanced" : r.args.back());

@@ -286,8 +286,30 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
   }
 }
 
-void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
-                         list_walk *walk, const conversion_options *options) {
+namespace {
+
+// The expressions whose digest lines are held, in static storage, since a
+// fatal input in a fuzz target jumps out of the conversion; and the writer
+// that holds them, for the hooks of the reader and of die.
+sexp_digest_hold held;
+sexp_output *holding = nullptr;
+
+void put_held_lines() {
+  if (holding != nullptr) { sexp_put_held_lines(holding); }
+}
+
+// Before a failure's message: the lines, and then no more hooks, since die
+// does not return to the conversion.
+void put_held_lines_last() {
+  sexp_output *const output = holding;
+  holding = nullptr;
+  sexp_before_read = nullptr;
+  die_first = nullptr;
+  if (output != nullptr) { sexp_put_held_lines(output); }
+}
+
+void convert_each(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
+                  list_walk *walk, const conversion_options *options) {
   // A top-level comment is an expression of its own only where it can be
   // written back: advanced output, outside hash mode. In canonical output it
   // would vanish, in transport output it would make an empty block (which
@@ -308,8 +330,7 @@ void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_o
     convert_item(parser, token, output, walk, options->mode, 0);
     converted = true;
     if (options->hash != nullptr) {
-      sexp_put_digest(output);
-      sexp_put_newline(output, 0);
+      sexp_put_digest_line(output);
     } else if (options->mode != SEXP_CANONICAL) {
       sexp_put_newline(output, 0);
     }
@@ -317,6 +338,32 @@ void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_o
     // error right after it is still reported.
     sexp_parse(parser, token);
     if (options->once) { return; }
+  }
+}
+
+}  // namespace
+
+void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
+                         list_walk *walk, const conversion_options *options) {
+  // Fingerprints of canonical output (nothing but digest lines reaches the
+  // stream) are taken many at a time, their lines held meanwhile; but
+  // never while the reader may wait for input, which only a counted stream
+  // can tell, nor past a failure.
+  const brisal_hash *const hash = options->hash;
+  const bool hold = hash != nullptr && options->mode == SEXP_CANONICAL &&
+                    parser->input->source != nullptr &&
+                    hash->digest_size <= sexp_held_digest_size &&
+                    hash->context_size <= sexp_held_context_size;
+  if (hold) {
+    sexp_output_hold_digests(output, &held);
+    holding = output;
+    sexp_before_read = put_held_lines;
+    die_first = put_held_lines_last;
+  }
+  convert_each(parser, token, output, walk, options);
+  if (hold) {
+    put_held_lines_last();
+    sexp_output_hold_digests(output, nullptr);
   }
 }
 

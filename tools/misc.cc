@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+void (*die_first)() = nullptr;
 void (*die_handler)() = nullptr;
 
 namespace {
@@ -32,6 +33,7 @@ int close_standard_output() {
 }
 
 void die(const char *format, ...) {
+  if (die_first != nullptr) { die_first(); }
   if (!standard_output_closed && !std::ferror(stdout)) {
     errno = 0;
     if (std::fflush(stdout) != 0 && write_failure_message != nullptr) {

@@ -39,6 +39,10 @@ void werror(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // writes "Virtual memory exhausted.\n" and ends the process through abort.
 [[nodiscard]] void *xalloc(size_t size);
 
+// die_first, when set, is called first by die: the program hands on the
+// output it holds back, which die's flush then delivers.
+extern void (*die_first)();
+
 // die_handler, when set, is called by die after the message instead of exit.
 // It must not return (it leaves through longjmp). Only fuzz targets set it,
 // so that a fatal input hands control back to the fuzzer.

@@ -58,6 +58,10 @@ inline void put_raw_data(sexp_output *output, size_t length, const uint8_t *data
   sexp_output_wrote(output, length);
 }
 
+// The characters of a coded stretch that a line holds at least, whatever the
+// width.
+constexpr size_t coded_line_least = 10;
+
 // Writes coded characters, breaking the line before a character once the
 // column has reached the width and the line holds at least 10 characters
 // of this stretch. Each piece of a line goes out as one run.
@@ -68,7 +72,8 @@ void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
   }
   // Computed in 64 bits, so that a stretch opened near the top of the
   // 32-bit column range cannot make the limit wrap below the column.
-  const uint64_t limit = std::max<uint64_t>(output->width, uint64_t{output->code_indent} + 10);
+  const uint64_t limit =
+      std::max<uint64_t>(output->width, uint64_t{output->code_indent} + coded_line_least);
   while (length > 0) {
     if (output->column >= limit) { sexp_put_newline(output, output->code_indent); }
     const size_t room = static_cast<size_t>(std::min<uint64_t>(limit - output->column, length));
@@ -79,6 +84,34 @@ void put_coded_chars(sexp_output *output, size_t length, const uint8_t *chars) {
 }
 
 void put_encoded(sexp_output *output, size_t length, const uint8_t *data);
+
+[[gnu::noinline]] void hash_update_held(sexp_output *output, size_t length,
+                                        const uint8_t *data);
+
+// Octets into the hash: gathered for the hold while the expression can be
+// held, else into the context.
+inline void hash_update(sexp_output *output, size_t length, const uint8_t *data) {
+  if (output->hold != nullptr && output->hashed == 0) {
+    hash_update_held(output, length, data);
+    return;
+  }
+  output->hash->update(output->hash_ctx, length, data);
+}
+
+void hash_update_held(sexp_output *output, size_t length, const uint8_t *data) {
+  sexp_digest_hold *const hold = output->hold;
+  const size_t total = hold->current + length;
+  if (total <= sexp_held_longest && hold->used + total <= sexp_held_octets) {
+    std::memcpy(hold->octets + hold->used + hold->current, data, length);
+    hold->current = total;
+    return;
+  }
+  // Too long to hold: what was gathered goes into the context first.
+  output->hashed = 1;
+  output->hash->update(output->hash_ctx, hold->current, hold->octets + hold->used);
+  hold->current = 0;
+  output->hash->update(output->hash_ctx, length, data);
+}
 
 // The routing of sexp_put_data, inline for the writers of this file.
 inline void put_data(sexp_output *output, size_t length, const uint8_t *data) {
@@ -95,7 +128,7 @@ inline void put_data(sexp_output *output, size_t length, const uint8_t *data) {
   if (output->coding != nullptr) {
     put_encoded(output, length, data);
   } else {
-    output->hash->update(output->hash_ctx, length, data);
+    hash_update(output, length, data);
   }
 }
 
@@ -141,7 +174,7 @@ void sexp_output_flush_pending(sexp_output *output) {
   if (output->coding != nullptr) {
     put_encoded(output, length, output->pending_octets);
   } else {
-    output->hash->update(output->hash_ctx, length, output->pending_octets);
+    hash_update(output, length, output->pending_octets);
   }
 }
 
@@ -231,6 +264,8 @@ void sexp_output_init(sexp_output *output, std::FILE *file, uint32_t width, int 
   output->column = 0;
   output->soft_newline = 0;
   output->pending = 0;
+  output->hashed = 0;
+  output->hold = nullptr;
 }
 
 void sexp_output_hash_init(sexp_output *output, const brisal_hash *hash, void *ctx) {
@@ -265,7 +300,8 @@ uint8_t *sexp_put_short_coded(const sexp_output *output, uint8_t *at, uint32_t c
   // character written at the limit (put_coded_chars), the final characters
   // never break.
   const uint64_t start = uint64_t{column} + 1;
-  if (output->width != 0 && start + done > std::max<uint64_t>(output->width, start + 10)) {
+  if (output->width != 0 &&
+      start + done > std::max<uint64_t>(output->width, start + coded_line_least)) {
     return nullptr;
   }
   out += done;
@@ -288,7 +324,7 @@ void sexp_put_routed_run(sexp_output *output, std::span<const uint8_t> first,
       if (output->coding != nullptr) {
         put_encoded(output, piece.size(), piece.data());
       } else {
-        output->hash->update(output->hash_ctx, piece.size(), piece.data());
+        hash_update(output, piece.size(), piece.data());
       }
     };
     hand_on(first.first(from_first));
@@ -400,6 +436,17 @@ void sexp_put_atom(sexp_output *output, sexp_mode mode, std::span<const uint8_t>
   }
 }
 
+namespace {
+
+// A digest's text: base16 digits under the line-width rule.
+void put_digest_text(sexp_output *output, size_t size, const uint8_t *digest) {
+  sexp_put_code_start(output, &brisal_base16);
+  sexp_put_data(output, size, digest);
+  sexp_put_code_end(output);
+}
+
+}  // namespace
+
 void sexp_put_digest(sexp_output *output) {
   assert(output->hash);
   if (output->pending != 0) { sexp_output_flush_pending(output); }
@@ -412,7 +459,68 @@ void sexp_put_digest(sexp_output *output) {
     digest = large.get();
   }
   output->hash->digest(output->hash_ctx, size, digest);
-  sexp_put_code_start(output, &brisal_base16);
-  sexp_put_data(output, size, digest);
-  sexp_put_code_end(output);
+  output->hashed = 0;
+  put_digest_text(output, size, digest);
+}
+
+void sexp_output_hold_digests(sexp_output *output, sexp_digest_hold *hold) {
+  assert(hold == nullptr || (output->hash && output->hash->digest_size <= sexp_held_digest_size &&
+                             output->hash->context_size <= sexp_held_context_size));
+  output->hold = hold;
+  if (hold != nullptr) {
+    hold->count = 0;
+    hold->used = 0;
+    hold->current = 0;
+    output->hash->init(hold->context);
+  }
+}
+
+void sexp_put_digest_line(sexp_output *output) {
+  sexp_digest_hold *const hold = output->hold;
+  if (hold != nullptr && output->pending != 0) { sexp_output_flush_pending(output); }
+  if (hold == nullptr || output->hashed != 0) {
+    sexp_put_held_lines(output);
+    sexp_put_digest(output);
+    sexp_put_newline(output, 0);
+    return;
+  }
+  hold->messages[hold->count] = hold->octets + hold->used;
+  hold->lengths[hold->count] = hold->current;
+  hold->used += hold->current;
+  hold->current = 0;
+  if (++hold->count == sexp_held_expressions) { sexp_put_held_lines(output); }
+}
+
+void sexp_put_held_lines(sexp_output *output) {
+  sexp_digest_hold *const hold = output->hold;
+  if (hold == nullptr || hold->count == 0) { return; }
+  const size_t count = hold->count;
+  const size_t size = output->hash->digest_size;
+  brisal_hash_digest_many(output->hash, hold->context, count, hold->messages, hold->lengths,
+                          hold->digests);
+  // Emptied before the lines are written: a failed write ends the program
+  // through die, which comes here again, and writing the text may hand on
+  // octets of the expression being written, which move to the front.
+  std::memmove(hold->octets, hold->octets + hold->used, hold->current);
+  hold->count = 0;
+  hold->used = 0;
+  // At the start of a line, digits that need no line break and a line feed
+  // go straight into the stream's buffer where they fit, as the coded
+  // stretch would write them.
+  const bool one_line =
+      output->width == 0 || 2 * size <= std::max<size_t>(output->width, coded_line_least);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t *const digest = hold->digests + size * i;
+    if (one_line && output->column == 0) {
+      if (const std::span<uint8_t> room = stream_free(output->file); room.size() > 2 * size) {
+        brisal_base16_encode_update(room.data(), size, digest);
+        room[2 * size] = '\n';
+        stream_commit(output->file, 2 * size + 1);
+        sexp_output_line_started(output, 0);
+        continue;
+      }
+    }
+    put_digest_text(output, size, digest);
+    sexp_put_newline(output, 0);
+  }
 }

@@ -27,6 +27,30 @@
 // handed on, at most: 240 octets make 320 base64 or 480 base16 characters.
 inline constexpr size_t sexp_output_run = 240;
 
+// Digest lines held back while fingerprinting: the expressions whose digests
+// are still to be taken, each whole in `octets`. Their digests are then
+// taken many at a time (brisal_hash_digest_many), several times faster for
+// short expressions than one after another. An expression longer than
+// sexp_held_longest, or one that finds `octets` full, goes into the hash as
+// it is written, and is not held.
+inline constexpr size_t sexp_held_expressions = 256;
+inline constexpr size_t sexp_held_octets = 48 * 1024;
+inline constexpr size_t sexp_held_longest = 1024;
+inline constexpr size_t sexp_held_digest_size = 64;    // the longest digest held
+inline constexpr size_t sexp_held_context_size = 512;  // the largest context
+struct sexp_digest_hold {
+  size_t count;    // expressions held
+  size_t used;     // octets of `octets` they take
+  size_t current;  // octets of the expression being written, after those
+  // The hash's context for the held expressions, apart from the writer's,
+  // which may be in the middle of an expression when the lines are written.
+  alignas(std::max_align_t) uint8_t context[sexp_held_context_size];
+  const uint8_t *messages[sexp_held_expressions];
+  size_t lengths[sexp_held_expressions];
+  uint8_t octets[sexp_held_octets];
+  uint8_t digests[sexp_held_expressions * sexp_held_digest_size];
+};
+
 // The writer record, one per run, kept by its user.
 struct sexp_output {
   std::FILE *file;              // receives every octet written out; not owned
@@ -47,6 +71,9 @@ struct sexp_output {
   // `column` counts them from then on) and before a digest.
   uint32_t pending;
   uint8_t pending_octets[sexp_output_run];
+  int hashed;  // the hash has taken octets since the last digest
+  // Where digest lines are held, or null: each is written at once.
+  sexp_digest_hold *hold;
 };
 
 // sexp_output_init binds `output` to `file` with the line width `width` for
@@ -128,6 +155,24 @@ void sexp_put_atom(sexp_output *output, sexp_mode mode, std::span<const uint8_t>
 // stream under the line-width rule; the context is then ready for the next
 // expression. A hash must be set.
 void sexp_put_digest(sexp_output *output);
+
+// sexp_output_hold_digests makes sexp_put_digest_line hold digest lines in
+// `hold` (the caller's; null: write each at once). It is for a writer whose
+// stream receives nothing but digest lines, and whose hash has a digest of
+// at most sexp_held_digest_size octets and a context of at most
+// sexp_held_context_size; the hold starts empty.
+void sexp_output_hold_digests(sexp_output *output, sexp_digest_hold *hold);
+
+// sexp_put_digest_line ends a fingerprinted expression: sexp_put_digest and
+// a newline. Where lines are held and the expression was held whole, its
+// line is written when the hold is full or by sexp_put_held_lines: the same
+// text, at a later time. Lines are written in the expressions' order.
+void sexp_put_digest_line(sexp_output *output);
+
+// sexp_put_held_lines writes the lines of the expressions held, if any, and
+// empties the hold first. Call it before anything could wait (a read of the
+// input) and before the program ends, so that no line is ever held back.
+void sexp_put_held_lines(sexp_output *output);
 
 // The writer's sink, the steps every write goes through. Octets are routed
 // once, by sexp_output_routed: to the run gathered for the open stretch or

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+void (*sexp_before_read)() = nullptr;
+
 namespace {
 
 // Counts the last piece into the totals, before anything overwrites it.
@@ -30,6 +32,7 @@ ssize_t read_source(sexp_counted_source *source, uint8_t *dst, size_t size) {
     return -1;
   }
   if (source->ended) { return 0; }
+  if (sexp_before_read != nullptr) { sexp_before_read(); }
   ssize_t got = 0;
   if (source->fd >= 0) {
     got = read(source->fd, dst, size);

@@ -34,6 +34,11 @@ struct sexp_counted_source {
   int error;                 // errno of a failed read, or 0
 };
 
+// sexp_before_read, when set, is called before every read of a counted
+// stream's source, where the program may wait for input: the writer then
+// delivers what it holds back.
+extern void (*sexp_before_read)();
+
 // sexp_counted_open returns a read-only stream that delivers what `fd`
 // (when it is not negative) or else `inner` delivers, octet for octet, with
 // the same end and the same read errors, keeping count in `source`; null
