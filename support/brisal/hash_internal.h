@@ -60,11 +60,13 @@ using brisal_sha1_lanes_func = void(uint32_t *state, const uint8_t *const *block
                                     uint32_t restart);
 brisal_sha1_lanes_func brisal_sha1_lanes_portable;
 #if BRISAL_X86
+brisal_sha1_lanes_func brisal_sha1_lanes_avx2;
 brisal_sha1_lanes_func brisal_sha1_lanes_avx512;
 #endif
 inline constexpr brisal_path<brisal_sha1_lanes_func> brisal_sha1_lanes_paths[] = {
     {"portable", brisal_sha1_lanes_portable, 0},
 #if BRISAL_X86
+    {"avx2", brisal_sha1_lanes_avx2, brisal_avx2_needs},
     {"avx512", brisal_sha1_lanes_avx512, brisal_avx512_needs},
 #endif
 };

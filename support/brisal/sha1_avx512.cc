@@ -8,19 +8,14 @@
 
 #include <immintrin.h>
 
+#include "sha1_lanes.h"
+
 // GCC 12's 512-bit intrinsics start their unmasked results from a value it
 // then reports as uninitialised (its bug 105593); the value never reaches a
 // result.
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace {
-
-template <int count>
-inline __m512i rotl(__m512i x) {
-  return _mm512_rol_epi32(x, count);
-}
-
-inline __m512i add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
 
 // Four rows of four words each, within each 128-bit lane, from four pairs of
 // rows: after it, lane j of out[m] holds word 4j + m of rows 0 to 3.
@@ -54,48 +49,26 @@ inline void transpose(__m512i *w) {
   }
 }
 
-// §4.1.1: Ch, Parity, Maj, Parity; as truth tables of (b, c, d).
-template <size_t t>
-inline __m512i logic(__m512i b, __m512i c, __m512i d) {
-  if constexpr (t < 20) {
+// The operations of the rounds; the logic functions as truth tables of
+// their three operands.
+struct ops {
+  template <int count>
+  static __m512i rotl(__m512i x) {
+    return _mm512_rol_epi32(x, count);
+  }
+  static __m512i add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
+  static __m512i xor2(__m512i a, __m512i b) { return _mm512_xor_si512(a, b); }
+  static __m512i set1(uint32_t x) { return _mm512_set1_epi32(int(x)); }
+  static __m512i xor3(__m512i a, __m512i b, __m512i c) {
+    return _mm512_ternarylogic_epi32(a, b, c, 0x96);
+  }
+  static __m512i choose(__m512i b, __m512i c, __m512i d) {
     return _mm512_ternarylogic_epi32(b, c, d, 0xca);
-  } else if constexpr (t >= 40 && t < 60) {
+  }
+  static __m512i majority(__m512i b, __m512i c, __m512i d) {
     return _mm512_ternarylogic_epi32(b, c, d, 0xe8);
-  } else {
-    return _mm512_ternarylogic_epi32(b, c, d, 0x96);
   }
-}
-
-// §4.2.1.
-template <size_t t>
-inline constexpr uint32_t constant = t < 20 ? 0x5a827999 : t < 40 ? 0x6ed9eba1
-                                             : t < 60 ? 0x8f1bbcdc : 0xca62c1d6;
-
-// Round t with the working variables in the order a to e; the next round
-// takes them as (e, a, b, c, d), so that nothing is moved.
-template <size_t t>
-inline void round(__m512i a, __m512i &b, __m512i c, __m512i d, __m512i &e, __m512i *w) {
-  __m512i word;
-  if constexpr (t < 16) {
-    word = w[t];
-  } else {
-    word = rotl<1>(_mm512_xor_si512(
-        _mm512_ternarylogic_epi32(w[(t - 3) & 15], w[(t - 8) & 15], w[(t - 14) & 15], 0x96),
-        w[t & 15]));
-    w[t & 15] = word;
-  }
-  const __m512i k = _mm512_set1_epi32(int(constant<t>));
-  e = add(add(e, add(word, k)), add(rotl<5>(a), logic<t>(b, c, d)));
-  b = rotl<30>(b);
-}
-
-template <size_t t>
-inline void rounds(__m512i &a, __m512i &b, __m512i &c, __m512i &d, __m512i &e, __m512i *w) {
-  if constexpr (t < 80) {
-    round<t>(a, b, c, d, e, w);
-    rounds<t + 1>(e, a, b, c, d, w);
-  }
-}
+};
 
 }  // namespace
 
@@ -113,9 +86,6 @@ void brisal_sha1_lanes_avx512(uint32_t *state, const uint8_t *const *blocks, uin
     h[i] = _mm512_mask_mov_epi32(_mm512_loadu_si512(state + brisal_sha1_lanes * i), fresh,
                                  _mm512_set1_epi32(int(brisal_sha1_initial[i])));
   }
-  __m512i a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-  // 80 rounds bring the variables back to their first order.
-  rounds<0>(a, b, c, d, e, w);
-  const __m512i out[5] = {add(a, h[0]), add(b, h[1]), add(c, h[2]), add(d, h[3]), add(e, h[4])};
-  for (size_t i = 0; i < 5; ++i) { _mm512_storeu_si512(state + brisal_sha1_lanes * i, out[i]); }
+  brisal_sha1_lanes_block<ops>(h, w);
+  for (size_t i = 0; i < 5; ++i) { _mm512_storeu_si512(state + brisal_sha1_lanes * i, h[i]); }
 }
