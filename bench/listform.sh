@@ -14,9 +14,9 @@
 # too; it should follow the largest atom (1 MiB), not the input. A last row
 # hashes the mixed corpus as one stream with filesum, the part of --hash
 # that no conversion work can make cheaper, and a last line times SHA-1 of
-# each of its expressions on its own, in memory, padding included: what
-# --hash adds to canonical->canonical at the least, hashing one expression
-# at a time.
+# each of its expressions on its own, in memory, padding included, and
+# then as --hash takes them, short ones many at a time: what --hash adds to
+# canonical->canonical at the least.
 #
 # Usage: bench/listform.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
 # Environment: BASELINE=BUILD_DIR adds, under every listform row, the same
@@ -191,7 +191,12 @@ int main(int argc, char **argv) {
   const brisal_hash *hash = &brisal_sha1;
   std::vector<unsigned char> context(hash->context_size);
   unsigned char digest[20];
-  double best = 1e9;
+  // As --hash takes them: up to 1 KiB many at a time, 256 to a batch; the
+  // longer ones alone.
+  std::vector<const unsigned char *> messages;
+  std::vector<size_t> lengths;
+  std::vector<unsigned char> digests(20 * 256);
+  double best = 1e9, best_many = 1e9;
   for (int round = 0; round < 5; ++round) {
     auto begin = std::chrono::steady_clock::now();
     for (auto [at, size] : expressions) {
@@ -201,16 +206,39 @@ int main(int argc, char **argv) {
     }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
     if (took.count() < best) best = took.count();
+    begin = std::chrono::steady_clock::now();
+    hash->init(context.data());
+    for (size_t i = 0; i <= expressions.size(); ++i) {
+      if (i == expressions.size() || messages.size() == 256 || expressions[i].second > 1024) {
+        brisal_hash_digest_many(hash, context.data(), messages.size(), messages.data(),
+                                lengths.data(), digests.data());
+        messages.clear();
+        lengths.clear();
+      }
+      if (i == expressions.size()) break;
+      auto [at, size] = expressions[i];
+      if (size > 1024) {
+        hash->update(context.data(), size, text.data() + at);
+        hash->digest(context.data(), sizeof digest, digest);
+        continue;
+      }
+      messages.push_back(text.data() + at);
+      lengths.push_back(size);
+    }
+    took = std::chrono::steady_clock::now() - begin;
+    if (took.count() < best_many) best_many = took.count();
   }
-  std::printf("%.3f\n", best);
+  std::printf("%.3f %.3f\n", best, best_many);
 }
 EOF
 if [[ -f $build/support/libbrisal.a ]] &&
   "${CXX:-c++}" -O2 -std=c++20 -I"$here/../support/include" -o "$work/floor" "$work/floor.cc" \
     "$build/support/libbrisal.a"; then
-  floor_seconds=$("$work/floor" "$work/mixed")
-  awk -v f="$floor_seconds" -v c="${seconds_of[$(row_of "mixed->canonical")]}" \
-    'BEGIN { if (c == 0) c = 0.005; printf "sha1 of each expression alone (mixed), in memory: %.3f s, %.2fx of canonical->canonical\n", f, f / c }'
+  read -r floor_seconds many_seconds < <("$work/floor" "$work/mixed")
+  awk -v f="$floor_seconds" -v m="$many_seconds" -v c="${seconds_of[$(row_of "mixed->canonical")]}" \
+    'BEGIN { if (c == 0) c = 0.005
+      printf "sha1 of each expression alone (mixed), in memory: %.3f s, %.2fx of canonical->canonical\n", f, f / c
+      printf "  the same, up to 1 KiB many at a time: %.3f s, %.2fx of canonical->canonical\n", m, m / c }'
 fi
 
 # Hardware counts per octet, where perf can read them.
