@@ -2,7 +2,8 @@
 // Every hash descriptor: every block function and every way of cutting the
 // input into updates give the same digest, a shorter digest is its prefix,
 // and the context serves a new message after digest. The digests of many
-// messages at once, on every SHA-1 lanes path, are each message's own.
+// messages at once, on every SHA-1 and SHA-256 lanes path, are each
+// message's own.
 #include <brisal/hash.h>
 
 #include <algorithm>
@@ -105,9 +106,10 @@ void digest_once(const brisal_hash &hash, void *ctx, const uint8_t *data, size_t
 
 // The input cut into messages (overlapping, with lengths its octets give,
 // up to 2,550 octets: into and past the lanes' longest, and starting a few
-// dozen octets apart) and their SHA-1 digests at once against one at a
-// time.
-void check_many(const uint8_t *data, size_t size) {
+// dozen octets apart) and their digests at once, on every lanes path of
+// SHA-1 and SHA-256, against one at a time.
+template <const auto &table>
+void check_many(const brisal_hash &hash, const uint8_t *data, size_t size) {
   std::vector<const uint8_t *> messages;
   std::vector<size_t> lengths;
   for (size_t at = 0; at < size; at += 1 + data[at] % 61) {
@@ -115,20 +117,20 @@ void check_many(const uint8_t *data, size_t size) {
     messages.push_back(data + at);
     lengths.push_back(length);
   }
-  std::vector<uint8_t> expected(BRISAL_SHA1_DIGEST_SIZE * messages.size());
-  brisal_sha1_ctx ctx;
+  std::vector<uint8_t> expected(hash.digest_size * messages.size());
+  std::vector<uint8_t> ctx(hash.context_size);
   for (size_t i = 0; i < messages.size(); ++i) {
-    digest_once(brisal_sha1, &ctx, messages[i], lengths[i], &expected[BRISAL_SHA1_DIGEST_SIZE * i]);
+    digest_once(hash, ctx.data(), messages[i], lengths[i], &expected[hash.digest_size * i]);
   }
-  for (const auto &row : brisal_sha1_lanes_paths) {
+  for (const auto &row : table) {
     if (!brisal_path_supported(row)) { continue; }
-    brisal_sha1_lanes_dispatch::use(row.function);
+    brisal_dispatch<table>::use(row.function);
     std::vector<uint8_t> actual(expected.size());
-    brisal_hash_digest_many(&brisal_sha1, &ctx, messages.size(), messages.data(), lengths.data(),
+    brisal_hash_digest_many(&hash, ctx.data(), messages.size(), messages.data(), lengths.data(),
                             actual.data());
     if (actual != expected) { std::abort(); }
   }
-  brisal_sha1_lanes_dispatch::use(nullptr);
+  brisal_dispatch<table>::use(nullptr);
 }
 
 }  // namespace
@@ -171,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (p.use) { p.use(false); }
   }
   check_shake(data, size);
-  check_many(data, size);
+  check_many<brisal_sha1_lanes_paths>(brisal_sha1, data, size);
+  check_many<brisal_sha256_lanes_paths>(brisal_sha256, data, size);
   return 0;
 }

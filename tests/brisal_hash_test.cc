@@ -622,20 +622,25 @@ TEST(brisal_hash, digest_many_matches_one_message_at_a_time) {
     fresh.update("abc");
     EXPECT_EQ(many.digest(), fresh.digest()) << hash.name;
   };
-  for (const auto &path : brisal_sha1_lanes_paths) {
-    if (!brisal_path_supported(path)) {
-      std::printf("this processor has no sha1 lanes %s: path not tested\n", path.name);
-      continue;
+  const auto check_paths = [&]<const auto &table>(const brisal_hash &hash) {
+    using dispatch = brisal_dispatch<table>;
+    for (const auto &path : table) {
+      if (!brisal_path_supported(path)) {
+        std::printf("this processor has no %s lanes %s: path not tested\n", hash.name, path.name);
+        continue;
+      }
+      SCOPED_TRACE(std::string(hash.name) + " lanes " + path.name);
+      dispatch::use(path.function);
+      for (size_t count : {0u, 1u, 3u, 4u, 16u, 17u}) {
+        check(hash, 0, count);
+        check(hash, 20, count);
+      }
+      check(hash, 0, lengths.size());
     }
-    SCOPED_TRACE(std::string("sha1 lanes ") + path.name);
-    brisal_sha1_lanes_dispatch::use(path.function);
-    for (size_t count : {0u, 1u, 3u, 4u, 16u, 17u}) {
-      check(brisal_sha1, 0, count);
-      check(brisal_sha1, 20, count);
-    }
-    check(brisal_sha1, 0, lengths.size());
-  }
-  brisal_sha1_lanes_dispatch::use(nullptr);
+    dispatch::use(nullptr);
+  };
+  check_paths.operator()<brisal_sha1_lanes_paths>(brisal_sha1);
+  check_paths.operator()<brisal_sha256_lanes_paths>(brisal_sha256);
   for (const brisal_hash *const *hash = brisal_hashes; *hash != nullptr; ++hash) {
     check(**hash, 0, 40);
   }

@@ -44,26 +44,32 @@ inline constexpr brisal_path<brisal_compress_func> brisal_sha256_paths[] = {
 };
 using brisal_sha256_dispatch = brisal_dispatch<brisal_sha256_paths>;
 
-// FIPS 180-4 §5.3.1: SHA-1's initial hash value.
+// FIPS 180-4 §5.3.1 and §5.3.3: the initial hash values of SHA-1 and
+// SHA-256.
 inline constexpr uint32_t brisal_sha1_initial[5] = {0x67452301, 0xefcdab89, 0x98badcfe,
                                                     0x10325476, 0xc3d2e1f0};
+inline constexpr uint32_t brisal_sha256_initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372,
+                                                      0xa54ff53a, 0x510e527f, 0x9b05688c,
+                                                      0x1f83d9ab, 0x5be0cd19};
 
-// SHA-1 of sixteen messages at once, one in each lane: a lanes function runs
-// one 64-octet block of every lane through the compression function.
-// `state` holds the lanes' chaining values word by word (word i of lane l at
-// state[16 * i + l]); blocks[l] is lane l's block. A lane whose bit is set
-// in `restart` starts from the initial hash value instead, and its words in
-// `state` are not read. The portable function runs the lanes one after
-// another through the SHA-1 block function in use.
-inline constexpr size_t brisal_sha1_lanes = 16;
-using brisal_sha1_lanes_func = void(uint32_t *state, const uint8_t *const *blocks,
-                                    uint32_t restart);
-brisal_sha1_lanes_func brisal_sha1_lanes_portable;
+// SHA-1 and SHA-256 of sixteen messages at once, one in each lane: a lanes
+// function runs one 64-octet block of every lane through the compression
+// function. `state` holds the lanes' chaining values word by word (word i of
+// lane l at state[16 * i + l]); blocks[l] is lane l's block. A lane whose
+// bit is set in `restart` starts from the initial hash value instead, and
+// its words in `state` are not read. The portable functions run the lanes
+// one after another through the block function in use.
+inline constexpr size_t brisal_hash_lanes = 16;
+using brisal_lanes_func = void(uint32_t *state, const uint8_t *const *blocks, uint32_t restart);
+brisal_lanes_func brisal_sha1_lanes_portable;
+brisal_lanes_func brisal_sha256_lanes_portable;
 #if BRISAL_X86
-brisal_sha1_lanes_func brisal_sha1_lanes_avx2;
-brisal_sha1_lanes_func brisal_sha1_lanes_avx512;
+brisal_lanes_func brisal_sha1_lanes_avx2;
+brisal_lanes_func brisal_sha1_lanes_avx512;
+brisal_lanes_func brisal_sha256_lanes_avx2;
+brisal_lanes_func brisal_sha256_lanes_avx512;
 #endif
-inline constexpr brisal_path<brisal_sha1_lanes_func> brisal_sha1_lanes_paths[] = {
+inline constexpr brisal_path<brisal_lanes_func> brisal_sha1_lanes_paths[] = {
     {"portable", brisal_sha1_lanes_portable, 0},
 #if BRISAL_X86
     {"avx2", brisal_sha1_lanes_avx2, brisal_avx2_needs},
@@ -71,12 +77,25 @@ inline constexpr brisal_path<brisal_sha1_lanes_func> brisal_sha1_lanes_paths[] =
 #endif
 };
 using brisal_sha1_lanes_dispatch = brisal_dispatch<brisal_sha1_lanes_paths>;
+// For SHA-256, one SHA-NI stream outruns eight AVX2 lanes: where the
+// processor has both, the portable function (on SHA-NI) is preferred.
+inline constexpr brisal_path<brisal_lanes_func> brisal_sha256_lanes_paths[] = {
+    {"portable", brisal_sha256_lanes_portable, 0},
+#if BRISAL_X86
+    {"avx2", brisal_sha256_lanes_avx2, brisal_avx2_needs},
+    {"shani", brisal_sha256_lanes_portable, brisal_shani_needs},
+    {"avx512", brisal_sha256_lanes_avx512, brisal_avx512_needs},
+#endif
+};
+using brisal_sha256_lanes_dispatch = brisal_dispatch<brisal_sha256_lanes_paths>;
 
-// brisal_sha1_digest_many writes the SHA-1 digests of `count` messages
-// (message i: lengths[i] octets at messages[i]) to dst, 20 octets each in
-// the messages' order.
+// brisal_sha1_digest_many and brisal_sha256_digest_many write the digests
+// of `count` messages (message i: lengths[i] octets at messages[i]) to dst,
+// one after the other in the messages' order.
 void brisal_sha1_digest_many(size_t count, const uint8_t *const *messages, const size_t *lengths,
                              uint8_t *dst);
+void brisal_sha256_digest_many(size_t count, const uint8_t *const *messages,
+                               const size_t *lengths, uint8_t *dst);
 
 // brisal_hash_descriptor makes the descriptor of a hash from its direct
 // functions on its context type.

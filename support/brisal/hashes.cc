@@ -17,6 +17,10 @@ void brisal_hash_digest_many(const brisal_hash *hash, void *ctx, size_t count,
     brisal_sha1_digest_many(count, messages, lengths, dst);
     return;
   }
+  if (hash == &brisal_sha256) {
+    brisal_sha256_digest_many(count, messages, lengths, dst);
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     hash->update(ctx, lengths[i], messages[i]);
     hash->digest(ctx, hash->digest_size, dst + hash->digest_size * i);

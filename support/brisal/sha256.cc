@@ -4,8 +4,10 @@
 
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "hash_internal.h"
+#include "hash_lanes.h"
 #include "sha2_rounds.h"
 
 namespace {
@@ -36,15 +38,7 @@ void brisal_sha256_compress_portable(uint32_t *state, size_t blocks, const uint8
 }
 
 void brisal_sha256_init(brisal_sha256_ctx *ctx) {
-  // §5.3.3: the initial hash value.
-  ctx->state[0] = 0x6a09e667;
-  ctx->state[1] = 0xbb67ae85;
-  ctx->state[2] = 0x3c6ef372;
-  ctx->state[3] = 0xa54ff53a;
-  ctx->state[4] = 0x510e527f;
-  ctx->state[5] = 0x9b05688c;
-  ctx->state[6] = 0x1f83d9ab;
-  ctx->state[7] = 0x5be0cd19;
+  std::memcpy(ctx->state, brisal_sha256_initial, sizeof ctx->state);
   ctx->length = 0;
 }
 
@@ -57,6 +51,22 @@ void brisal_sha256_digest(brisal_sha256_ctx *ctx, size_t length, uint8_t *dst) {
   brisal_hash_pad<std::endian::big>(ctx, compress);
   brisal_hash_output<std::endian::big, 8>(ctx->state, length, dst);
   brisal_sha256_init(ctx);
+}
+
+void brisal_sha256_lanes_portable(uint32_t *state, const uint8_t *const *blocks,
+                                  uint32_t restart) {
+  brisal_lanes_one_by_one<8>(state, blocks, restart, brisal_sha256_initial, compress);
+}
+
+void brisal_sha256_digest_many(size_t count, const uint8_t *const *messages,
+                               const size_t *lengths, uint8_t *dst) {
+  brisal_lanes_digest_many<8, BRISAL_SHA256_DIGEST_SIZE, brisal_sha256_lanes_dispatch>(
+      count, messages, lengths, dst, [](size_t length, const uint8_t *message, uint8_t *digest) {
+        brisal_sha256_ctx ctx;
+        brisal_sha256_init(&ctx);
+        brisal_sha256_update(&ctx, length, message);
+        brisal_sha256_digest(&ctx, BRISAL_SHA256_DIGEST_SIZE, digest);
+      });
 }
 
 const brisal_hash brisal_sha256 =
