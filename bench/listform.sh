@@ -196,7 +196,7 @@ int main(int argc, char **argv) {
   std::vector<const unsigned char *> messages;
   std::vector<size_t> lengths;
   std::vector<unsigned char> digests(20 * 256);
-  double best = 1e9, best_many = 1e9;
+  double best = 1e9, best_many = 1e9, best_long = 1e9;
   for (int round = 0; round < 5; ++round) {
     auto begin = std::chrono::steady_clock::now();
     for (auto [at, size] : expressions) {
@@ -227,18 +227,30 @@ int main(int argc, char **argv) {
     }
     took = std::chrono::steady_clock::now() - begin;
     if (took.count() < best_many) best_many = took.count();
+    // The longer ones alone: each is one stream through the block
+    // function, which no batching shortens.
+    begin = std::chrono::steady_clock::now();
+    for (auto [at, size] : expressions) {
+      if (size <= 1024) continue;
+      hash->update(context.data(), size, text.data() + at);
+      hash->digest(context.data(), sizeof digest, digest);
+    }
+    took = std::chrono::steady_clock::now() - begin;
+    if (took.count() < best_long) best_long = took.count();
   }
-  std::printf("%.3f %.3f\n", best, best_many);
+  std::printf("%.3f %.3f %.3f\n", best, best_many, best_long);
 }
 EOF
 if [[ -f $build/support/libbrisal.a ]] &&
   "${CXX:-c++}" -O2 -std=c++20 -I"$here/../support/include" -o "$work/floor" "$work/floor.cc" \
     "$build/support/libbrisal.a"; then
-  read -r floor_seconds many_seconds < <("$work/floor" "$work/mixed")
-  awk -v f="$floor_seconds" -v m="$many_seconds" -v c="${seconds_of[$(row_of "mixed->canonical")]}" \
+  read -r floor_seconds many_seconds long_seconds < <("$work/floor" "$work/mixed")
+  awk -v f="$floor_seconds" -v m="$many_seconds" -v l="$long_seconds" \
+    -v c="${seconds_of[$(row_of "mixed->canonical")]}" \
     'BEGIN { if (c == 0) c = 0.005
       printf "sha1 of each expression alone (mixed), in memory: %.3f s, %.2fx of canonical->canonical\n", f, f / c
-      printf "  the same, up to 1 KiB many at a time: %.3f s, %.2fx of canonical->canonical\n", m, m / c }'
+      printf "  the same, up to 1 KiB many at a time: %.3f s, %.2fx of canonical->canonical\n", m, m / c
+      printf "  of which the expressions over 1 KiB, each one stream: %.3f s, %.2fx\n", l, l / c }'
 fi
 
 # Hardware counts per octet, where perf can read them.

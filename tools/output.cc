@@ -102,7 +102,7 @@ void hash_update_held(sexp_output *output, size_t length, const uint8_t *data) {
   sexp_digest_hold *const hold = output->hold;
   const size_t total = hold->current + length;
   if (total <= sexp_held_longest && hold->used + total <= sexp_held_octets) {
-    std::memcpy(hold->octets + hold->used + hold->current, data, length);
+    copy_short(hold->octets + hold->used + hold->current, data, length);
     hold->current = total;
     return;
   }
@@ -469,6 +469,7 @@ void sexp_output_hold_digests(sexp_output *output, sexp_digest_hold *hold) {
   output->hold = hold;
   if (hold != nullptr) {
     hold->count = 0;
+    hold->waiting = 0;
     hold->used = 0;
     hold->current = 0;
     output->hash->init(hold->context);
@@ -477,18 +478,25 @@ void sexp_output_hold_digests(sexp_output *output, sexp_digest_hold *hold) {
 
 void sexp_put_digest_line(sexp_output *output) {
   sexp_digest_hold *const hold = output->hold;
-  if (hold != nullptr && output->pending != 0) { sexp_output_flush_pending(output); }
-  if (hold == nullptr || output->hashed != 0) {
-    sexp_put_held_lines(output);
+  if (hold == nullptr) {
     sexp_put_digest(output);
     sexp_put_newline(output, 0);
     return;
   }
-  hold->messages[hold->count] = hold->octets + hold->used;
-  hold->lengths[hold->count] = hold->current;
-  hold->used += hold->current;
-  hold->current = 0;
-  if (++hold->count == sexp_held_expressions) { sexp_put_held_lines(output); }
+  if (output->pending != 0) { sexp_output_flush_pending(output); }
+  const size_t size = output->hash->digest_size;
+  if (output->hashed != 0) {
+    output->hash->digest(output->hash_ctx, size, hold->digests + size * hold->count);
+    output->hashed = 0;
+  } else {
+    hold->messages[hold->waiting] = hold->octets + hold->used;
+    hold->lengths[hold->waiting] = hold->current;
+    hold->lines[hold->waiting] = hold->count;
+    ++hold->waiting;
+    hold->used += hold->current;
+    hold->current = 0;
+  }
+  if (++hold->count == sexp_held_lines) { sexp_put_held_lines(output); }
 }
 
 void sexp_put_held_lines(sexp_output *output) {
@@ -496,13 +504,17 @@ void sexp_put_held_lines(sexp_output *output) {
   if (hold == nullptr || hold->count == 0) { return; }
   const size_t count = hold->count;
   const size_t size = output->hash->digest_size;
-  brisal_hash_digest_many(output->hash, hold->context, count, hold->messages, hold->lengths,
-                          hold->digests);
+  brisal_hash_digest_many(output->hash, hold->context, hold->waiting, hold->messages,
+                          hold->lengths, hold->taken);
+  for (size_t i = 0; i < hold->waiting; ++i) {
+    std::memcpy(hold->digests + size * hold->lines[i], hold->taken + size * i, size);
+  }
   // Emptied before the lines are written: a failed write ends the program
   // through die, which comes here again, and writing the text may hand on
   // octets of the expression being written, which move to the front.
   std::memmove(hold->octets, hold->octets + hold->used, hold->current);
   hold->count = 0;
+  hold->waiting = 0;
   hold->used = 0;
   // At the start of a line, digits that need no line break and a line feed
   // go straight into the stream's buffer where they fit, as the coded

@@ -27,28 +27,35 @@
 // handed on, at most: 240 octets make 320 base64 or 480 base16 characters.
 inline constexpr size_t sexp_output_run = 240;
 
-// Digest lines held back while fingerprinting: the expressions whose digests
-// are still to be taken, each whole in `octets`. Their digests are then
-// taken many at a time (brisal_hash_digest_many), several times faster for
-// short expressions than one after another. An expression longer than
-// sexp_held_longest, or one that finds `octets` full, goes into the hash as
-// it is written, and is not held.
-inline constexpr size_t sexp_held_expressions = 256;
+// Digest lines held back while fingerprinting. An expression of at most
+// sexp_held_longest octets is kept whole in `octets` until its digest is
+// taken with those of the others waiting, many at a time
+// (brisal_hash_digest_many), several times faster for short expressions
+// than one after another. A longer one, or one that finds `octets` full,
+// goes into the hash as it is written, and its digest is taken at its end;
+// its line is held all the same, so that lines keep their order without
+// cutting short the batch of those waiting.
+inline constexpr size_t sexp_held_lines = 256;
 inline constexpr size_t sexp_held_octets = 48 * 1024;
 inline constexpr size_t sexp_held_longest = 1024;
 inline constexpr size_t sexp_held_digest_size = 64;    // the longest digest held
 inline constexpr size_t sexp_held_context_size = 512;  // the largest context
 struct sexp_digest_hold {
-  size_t count;    // expressions held
-  size_t used;     // octets of `octets` they take
+  size_t count;    // lines held
+  size_t waiting;  // of their expressions, those whose digest is to be taken
+  size_t used;     // octets of `octets` these take
   size_t current;  // octets of the expression being written, after those
-  // The hash's context for the held expressions, apart from the writer's,
-  // which may be in the middle of an expression when the lines are written.
+  // The hash's context for the expressions waiting, apart from the
+  // writer's, which may be in the middle of an expression when the lines
+  // are written.
   alignas(std::max_align_t) uint8_t context[sexp_held_context_size];
-  const uint8_t *messages[sexp_held_expressions];
-  size_t lengths[sexp_held_expressions];
+  // The expressions waiting, and the places of their lines.
+  const uint8_t *messages[sexp_held_lines];
+  size_t lengths[sexp_held_lines];
+  size_t lines[sexp_held_lines];
   uint8_t octets[sexp_held_octets];
-  uint8_t digests[sexp_held_expressions * sexp_held_digest_size];
+  uint8_t digests[sexp_held_lines * sexp_held_digest_size];  // each line's
+  uint8_t taken[sexp_held_lines * sexp_held_digest_size];    // each waiting one's
 };
 
 // The writer record, one per run, kept by its user.
@@ -164,9 +171,9 @@ void sexp_put_digest(sexp_output *output);
 void sexp_output_hold_digests(sexp_output *output, sexp_digest_hold *hold);
 
 // sexp_put_digest_line ends a fingerprinted expression: sexp_put_digest and
-// a newline. Where lines are held and the expression was held whole, its
-// line is written when the hold is full or by sexp_put_held_lines: the same
-// text, at a later time. Lines are written in the expressions' order.
+// a newline. Where lines are held, the line is written when the hold is
+// full or by sexp_put_held_lines: the same text, at a later time, in the
+// expressions' order.
 void sexp_put_digest_line(sexp_output *output);
 
 // sexp_put_held_lines writes the lines of the expressions held, if any, and
