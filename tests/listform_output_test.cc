@@ -297,10 +297,11 @@ TEST(listform_output, digest_is_written_in_base16_under_the_width) {
 
 TEST(listform_output, held_digest_lines_are_the_lines_written_at_once) {
   // Expressions of every size class (shorter than a gathered run, across
-  // one, past what is held) written in pieces, their lines held, and the
-  // hold written out now and then in the middle of an expression, as before
-  // a read of the input: after each, the stream holds the line of every
-  // expression completed, as the writer without a hold writes them.
+  // one, past what is held, and enough to fill the octets held) written in
+  // pieces, their lines held, and the hold written out now and then in the
+  // middle of an expression, as before a read of the input: after each, the
+  // stream holds the line of every expression completed, as the writer
+  // without a hold writes them.
   std::mt19937 random(5);
   std::vector<std::string> expressions;
   for (size_t length : {1, 55, 56, 63, 64, 239, 240, 241, 1023, 1024, 1025, 5000}) {
@@ -308,6 +309,8 @@ TEST(listform_output, held_digest_lines_are_the_lines_written_at_once) {
   }
   for (int i = 0; i < 700; ++i) { expressions.push_back(octets_0_to(1 + random() % 300)); }
   std::shuffle(expressions.begin() + 6, expressions.end(), random);
+  // Enough long ones in a row to fill the octets held before the lines.
+  for (int i = 0; i < 60; ++i) { expressions.push_back(octets_0_to(1000)); }
   static sexp_digest_hold hold;
   for (const brisal_hash *hash : {&brisal_sha1, &brisal_md5, &brisal_sha256}) {
     for (uint32_t width : {0u, 16u, 72u}) {
