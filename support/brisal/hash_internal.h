@@ -58,13 +58,16 @@ inline constexpr uint32_t brisal_sha256_initial[8] = {0x6a09e667, 0xbb67ae85, 0x
 // lane l at state[16 * i + l]); blocks[l] is lane l's block. A lane whose
 // bit is set in `restart` starts from the initial hash value instead, and
 // its words in `state` are not read. The portable functions run the lanes
-// one after another through the block function in use.
+// one after another through the block function in use; SHA-1's SHA-NI one
+// four streams at a time, each in its own registers. The tables list the
+// ways in the order of their speed where a processor has several.
 inline constexpr size_t brisal_hash_lanes = 16;
 using brisal_lanes_func = void(uint32_t *state, const uint8_t *const *blocks, uint32_t restart);
 brisal_lanes_func brisal_sha1_lanes_portable;
 brisal_lanes_func brisal_sha256_lanes_portable;
 #if BRISAL_X86
 brisal_lanes_func brisal_sha1_lanes_avx2;
+brisal_lanes_func brisal_sha1_lanes_shani;
 brisal_lanes_func brisal_sha1_lanes_avx512;
 brisal_lanes_func brisal_sha256_lanes_avx2;
 brisal_lanes_func brisal_sha256_lanes_avx512;
@@ -73,12 +76,14 @@ inline constexpr brisal_path<brisal_lanes_func> brisal_sha1_lanes_paths[] = {
     {"portable", brisal_sha1_lanes_portable, 0},
 #if BRISAL_X86
     {"avx2", brisal_sha1_lanes_avx2, brisal_avx2_needs},
+    {"shani", brisal_sha1_lanes_shani, brisal_shani_needs},
     {"avx512", brisal_sha1_lanes_avx512, brisal_avx512_needs},
 #endif
 };
 using brisal_sha1_lanes_dispatch = brisal_dispatch<brisal_sha1_lanes_paths>;
-// For SHA-256, one SHA-NI stream outruns eight AVX2 lanes: where the
-// processor has both, the portable function (on SHA-NI) is preferred.
+// SHA-256's SHA-NI rounds gain nothing from streams side by side here (one
+// stream keeps the unit busy), and one stream outruns eight AVX2 lanes:
+// where the processor has SHA-NI, the portable function runs on it.
 inline constexpr brisal_path<brisal_lanes_func> brisal_sha256_lanes_paths[] = {
     {"portable", brisal_sha256_lanes_portable, 0},
 #if BRISAL_X86
