@@ -72,7 +72,10 @@ void convert_item(sexp_parser *parser, sexp_compound_token *token, sexp_output *
 // comment at the top level is written only in advanced output outside hash
 // mode; elsewhere it is skipped and does not count as an expression. With
 // `once` and no expression it dies with "listform: No input expression.\n".
-// Lists are walked on `walk`. The caller flushes the output.
+// Lists are walked on `walk`. In hash mode with canonical output and a
+// counted input, digest lines are held (sexp_output_hold_digests) and
+// written in order before each read of the input, before a failure's
+// message and before it returns. The caller flushes the output.
 void convert_expressions(sexp_parser *parser, sexp_compound_token *token, sexp_output *output,
                          list_walk *walk, const conversion_options *options);
 
