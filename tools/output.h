@@ -30,8 +30,8 @@ inline constexpr size_t sexp_output_run = 240;
 // Digest lines held back while fingerprinting. An expression of at most
 // sexp_held_longest octets is kept whole in `octets` until its digest is
 // taken with those of the others waiting, many at a time
-// (brisal_hash_digest_many), several times faster for short expressions
-// than one after another. A longer one, or one that finds `octets` full,
+// (brisal_hash_digest_many), which for short expressions is faster than one
+// after another. A longer one, or one that finds `octets` full,
 // goes into the hash as it is written, and its digest is taken at its end;
 // its line is held all the same, so that lines keep their order without
 // cutting short the batch of those waiting.

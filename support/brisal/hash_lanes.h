@@ -106,19 +106,26 @@ inline void stage(uint8_t *to, const uint8_t *message, size_t length, size_t blo
 
 // brisal_lanes_digest_many writes the digests of the messages (as the
 // *_digest_many functions of hash_internal.h) through the lanes function
-// that `Dispatch` chooses; messages too long for the lanes go to `one`,
-// which writes the digest of one message.
-template <size_t words, size_t digest_size, typename Dispatch, typename One>
-void brisal_lanes_digest_many(size_t count, const uint8_t *const *messages, const size_t *lengths,
-                              uint8_t *dst, One one) {
+// that `Dispatch` chooses; messages too long for the lanes go through the
+// descriptor `hash`, on a context of type Ctx. The digest is the whole
+// chaining value of Ctx's `state`.
+template <typename Ctx, typename Dispatch>
+void brisal_lanes_digest_many(const brisal_hash &hash, size_t count,
+                              const uint8_t *const *messages, const size_t *lengths,
+                              uint8_t *dst) {
   using namespace lanes_plan;
+  constexpr size_t words = sizeof(Ctx::state) / sizeof(uint32_t);
+  constexpr size_t digest_size = sizeof(Ctx::state);
   round plan;
   clear(&plan);
   for (size_t index = 0; index < count; ++index) {
     const size_t length = lengths[index];
     const uint8_t *const message = messages[index];
     if (length > longest) {
-      one(length, message, dst + digest_size * index);
+      Ctx ctx;
+      hash.init(&ctx);
+      hash.update(&ctx, length, message);
+      hash.digest(&ctx, digest_size, dst + digest_size * index);
       continue;
     }
     const size_t blocks = (length + 8) / 64 + 1;

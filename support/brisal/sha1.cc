@@ -82,13 +82,8 @@ void brisal_sha1_lanes_portable(uint32_t *state, const uint8_t *const *blocks, u
 
 void brisal_sha1_digest_many(size_t count, const uint8_t *const *messages, const size_t *lengths,
                              uint8_t *dst) {
-  brisal_lanes_digest_many<5, BRISAL_SHA1_DIGEST_SIZE, brisal_sha1_lanes_dispatch>(
-      count, messages, lengths, dst, [](size_t length, const uint8_t *message, uint8_t *digest) {
-        brisal_sha1_ctx ctx;
-        brisal_sha1_init(&ctx);
-        brisal_sha1_update(&ctx, length, message);
-        brisal_sha1_digest(&ctx, BRISAL_SHA1_DIGEST_SIZE, digest);
-      });
+  brisal_lanes_digest_many<brisal_sha1_ctx, brisal_sha1_lanes_dispatch>(
+      brisal_sha1, count, messages, lengths, dst);
 }
 
 const brisal_hash brisal_sha1 =

@@ -130,4 +130,3 @@ void brisal_sha1_lanes_shani(uint32_t *state, const uint8_t *const *blocks, uint
     }
   }
 }
-

@@ -60,13 +60,8 @@ void brisal_sha256_lanes_portable(uint32_t *state, const uint8_t *const *blocks,
 
 void brisal_sha256_digest_many(size_t count, const uint8_t *const *messages,
                                const size_t *lengths, uint8_t *dst) {
-  brisal_lanes_digest_many<8, BRISAL_SHA256_DIGEST_SIZE, brisal_sha256_lanes_dispatch>(
-      count, messages, lengths, dst, [](size_t length, const uint8_t *message, uint8_t *digest) {
-        brisal_sha256_ctx ctx;
-        brisal_sha256_init(&ctx);
-        brisal_sha256_update(&ctx, length, message);
-        brisal_sha256_digest(&ctx, BRISAL_SHA256_DIGEST_SIZE, digest);
-      });
+  brisal_lanes_digest_many<brisal_sha256_ctx, brisal_sha256_lanes_dispatch>(
+      brisal_sha256, count, messages, lengths, dst);
 }
 
 const brisal_hash brisal_sha256 =

@@ -53,9 +53,10 @@ BRISAL_EXPORT extern const brisal_hash *const brisal_hashes[];
 // lengths[i] octets at messages[i] (which may be null when its length is
 // 0), and its digest is what init, update and digest would give for it
 // alone. `ctx` is a context of `hash` ready for a new message, as init or
-// digest leave it, and is left so. SHA-1 takes sixteen messages at a time
-// where the processor has AVX-512, many times the throughput of hashing
-// short messages one after another; the other hashes take them in turn.
+// digest leave it, and is left so. SHA-1 and SHA-256 hash messages of up to
+// 1 KiB sixteen at a time (on AVX-512 or AVX2, and SHA-1 also as four SHA-NI
+// streams side by side), faster for short messages than one after another;
+// the other hashes, and longer messages, take them in turn.
 BRISAL_EXPORT void brisal_hash_digest_many(const brisal_hash *hash, void *ctx, size_t count,
                                            const uint8_t *const *messages, const size_t *lengths,
                                            uint8_t *dst);
